@@ -1,0 +1,55 @@
+#include "host/dos_codes.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/host.h"
+
+namespace quorvel::host {
+
+namespace {
+bool folder_exists(std::string_view name) {
+  const auto slash = name.rfind('/');
+  if (slash == std::string_view::npos) return true;  // the current folder
+  const std::string folder(slash == 0 ? "/" : name.substr(0, slash));
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+std::uint16_t dos_code_for_read(int error_number) {
+  switch (error_number) {
+    case EBADF:
+      return dos::kInvalidHandle;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return dos::kAccessDenied;
+    default:
+      return dos::kReadFault;
+  }
+}
+
+std::uint16_t dos_code_for_open(int error_number, std::string_view name) {
+  switch (error_number) {
+    case ENOENT:
+      return folder_exists(name) ? dos::kFileNotFound : dos::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos::kNoHandleFree;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return dos::kAccessDenied;
+    default:
+      return dos::kGeneralFailure;
+  }
+}
+
+}  // namespace quorvel::host

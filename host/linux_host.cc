@@ -1,0 +1,124 @@
+#include "host/linux_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "host/dos_codes.h"
+
+namespace quorvel::host {
+
+namespace {
+constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
+
+int open_read_only(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+}  // namespace
+
+LinuxHost::LinuxHost() : output_(STDOUT_FILENO) {}
+
+LinuxHost::~LinuxHost() = default;
+
+void LinuxHost::end_process(std::uint8_t code) {
+  output_.flush();
+  std::exit(code);
+}
+
+Transfer LinuxHost::write(Handle handle, const std::uint8_t* bytes,
+                          std::uint16_t count) {
+  if (handle == kStandardOutput) return output_.write(bytes, count);
+  if (find(handle) != nullptr) return {dos::kAccessDenied, 0};
+  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
+  output_.flush();  // keep the two streams in the order they were written
+  const ssize_t n = ::write(STDERR_FILENO, bytes, count);
+  if (n < 0) return {errno == EBADF ? dos::kInvalidHandle : dos::kWriteFault, 0};
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+Opened LinuxHost::open_for_reading(std::string_view name) {
+  // A NUL would end the name early and so name some other file.
+  if (name.find('\0') != std::string_view::npos) {
+    return {dos::kFileNotFound, kInvalidHandle};
+  }
+  std::unique_ptr<ReadAheadFile>* slot = nullptr;
+  for (auto& f : files_) {
+    if (!f) {
+      slot = &f;
+      break;
+    }
+  }
+  if (slot == nullptr) return {dos::kNoHandleFree, kInvalidHandle};
+
+  // Opening a FIFO waits for its writer: what was written so far shows first.
+  output_.flush();
+  const std::string path(name);
+  int fd = open_read_only(path);
+  if (fd < 0) return {dos_code_for_open(errno, name), kInvalidHandle};
+
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {dos::kAccessDenied, kInvalidHandle};
+  }
+  if (fd < kFirstFileDescriptor) {
+    // Started with a standard stream closed: keep the file clear of them.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
+    ::close(fd);
+    if (moved < 0) return {dos::kNoHandleFree, kInvalidHandle};
+    fd = moved;
+  }
+  if (fd >= kInvalidHandle) {
+    ::close(fd);
+    return {dos::kNoHandleFree, kInvalidHandle};
+  }
+  *slot = std::make_unique<ReadAheadFile>(fd, [this] { output_.flush(); });
+  return {0, static_cast<Handle>(fd)};
+}
+
+ReadAheadFile* LinuxHost::find(Handle handle) {
+  if (last_found_ != nullptr && last_found_->fd() == handle) return last_found_;
+  for (auto& f : files_) {
+    if (f && f->fd() == handle) return last_found_ = f.get();
+  }
+  return nullptr;
+}
+
+Transfer LinuxHost::read(Handle handle, std::uint8_t* dest,
+                         std::uint16_t count) {
+  ReadAheadFile* file = find(handle);
+  if (file == nullptr) return {dos::kInvalidHandle, 0};
+  return file->read(dest, count);
+}
+
+std::uint16_t LinuxHost::move_from_current(Handle handle, std::int32_t offset) {
+  ReadAheadFile* file = find(handle);
+  return file == nullptr ? dos::kInvalidHandle : file->move_from_current(offset);
+}
+
+std::uint16_t LinuxHost::close(Handle handle) {
+  for (auto& f : files_) {
+    if (f && f->fd() == handle) {
+      const std::uint16_t error = f->close();
+      if (last_found_ == f.get()) last_found_ = nullptr;
+      f.reset();
+      return error;
+    }
+  }
+  return dos::kInvalidHandle;
+}
+
+Cursor LinuxHost::cursor(std::uint8_t /*page*/) { return output_.cursor(); }
+
+void LinuxHost::set_cursor(std::uint8_t /*page*/, Cursor position) {
+  output_.set_cursor(position);
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,147 @@
+#include "host/memory_machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel::host {
+
+TextScreen::TextScreen() {
+  for (auto& r : cells_) r.fill(' ');
+}
+
+void TextScreen::next_row() {
+  if (cursor.row + 1 < kRows) {
+    ++cursor.row;
+    return;
+  }
+  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_.back().fill(' ');
+}
+
+void TextScreen::put(std::uint8_t byte) {
+  if (byte == '\r') {
+    cursor.column = 0;
+  } else if (byte == '\n') {
+    next_row();
+  } else {
+    if (cursor.column >= kColumns) {  // placed past the row's end
+      cursor.column = 0;
+      next_row();
+    }
+    if (cursor.row >= kRows) cursor.row = kRows - 1;
+    cells_[cursor.row][cursor.column] = static_cast<char>(byte);
+    if (++cursor.column >= kColumns) {
+      cursor.column = 0;
+      next_row();
+    }
+  }
+}
+
+std::string TextScreen::row(int index) const {
+  return std::string(cells_[index].begin(), cells_[index].end());
+}
+
+void MemoryMachine::add_file(const std::string& name, std::string contents) {
+  files_[name] = std::make_shared<std::string>(std::move(contents));
+}
+
+void MemoryMachine::add_directory(const std::string& name) {
+  directories_.insert(name);
+}
+
+std::string& MemoryMachine::contents(const std::string& name) {
+  return *files_.at(name);
+}
+
+long MemoryMachine::position(Handle handle) const {
+  auto it = open_.find(handle);
+  return it == open_.end() ? -1 : it->second.position;
+}
+
+std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
+  ++calls_[static_cast<int>(op)];
+  return faults ? faults(op, handle) : std::nullopt;
+}
+
+void MemoryMachine::end_process(std::uint8_t code) {
+  throw ProcessEnded{code};
+}
+
+Transfer MemoryMachine::write(Handle handle, const std::uint8_t* bytes,
+                              std::uint16_t count) {
+  std::uint16_t allowed = count;
+  if (auto f = fault(Op::Write, handle)) {
+    if (f->error != 0) return {f->error, 0};
+    allowed = std::min(count, f->count);
+  }
+  if (open_.count(handle) != 0) return {dos::kAccessDenied, 0};
+  if (handle != kStandardOutput && handle != kStandardError) {
+    return {dos::kInvalidHandle, 0};
+  }
+  if (handle == kStandardOutput) {
+    output_.append(reinterpret_cast<const char*>(bytes), allowed);
+    for (std::uint16_t i = 0; i < allowed; ++i) screen_.put(bytes[i]);
+  }
+  return {0, allowed};
+}
+
+Opened MemoryMachine::open_for_reading(std::string_view name) {
+  if (auto f = fault(Op::Open, kInvalidHandle)) return {f->error, kInvalidHandle};
+  const std::string key(name);
+  if (directories_.count(key) != 0) return {dos::kAccessDenied, kInvalidHandle};
+  auto file = files_.find(key);
+  if (file == files_.end()) {
+    const auto slash = key.rfind('/');
+    const bool folder_known =
+        slash == std::string::npos || directories_.count(key.substr(0, slash));
+    return {folder_known ? dos::kFileNotFound : dos::kPathNotFound,
+            kInvalidHandle};
+  }
+  for (Handle h = kFirstFileHandle; h <= kLastFileHandle; ++h) {
+    if (open_.count(h) == 0) {
+      open_[h] = OpenFile{file->second, 0};
+      return {0, h};
+    }
+  }
+  return {dos::kNoHandleFree, kInvalidHandle};
+}
+
+Transfer MemoryMachine::read(Handle handle, std::uint8_t* dest,
+                             std::uint16_t count) {
+  std::uint16_t allowed = count;
+  if (auto f = fault(Op::Read, handle)) {
+    if (f->error != 0) return {f->error, 0};
+    allowed = std::min(count, f->count);
+  }
+  auto it = open_.find(handle);
+  if (it == open_.end()) return {dos::kInvalidHandle, 0};
+  OpenFile& file = it->second;
+  const long size = static_cast<long>(file.data->size());
+  const long n = std::clamp<long>(size - file.position, 0, allowed);
+  if (n > 0) std::memcpy(dest, file.data->data() + file.position, n);
+  file.position += n;
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+std::uint16_t MemoryMachine::move_from_current(Handle handle,
+                                               std::int32_t offset) {
+  if (auto f = fault(Op::Move, handle)) return f->error;
+  auto it = open_.find(handle);
+  if (it == open_.end()) return dos::kInvalidHandle;
+  if (it->second.position + offset < 0) return dos::kSeekError;
+  it->second.position += offset;
+  return 0;
+}
+
+std::uint16_t MemoryMachine::close(Handle handle) {
+  if (auto f = fault(Op::Close, handle)) return f->error;
+  return open_.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
+}
+
+Cursor MemoryMachine::cursor(std::uint8_t /*page*/) { return screen_.cursor; }
+
+void MemoryMachine::set_cursor(std::uint8_t /*page*/, Cursor position) {
+  screen_.cursor = position;
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,96 @@
+// An in-memory machine for tests: named files, a 25-row by 80-column text
+// screen whose cursor follows the console rules, the stream standard output
+// receives, and failures that a test can inject into any operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "host/host.h"
+
+namespace quorvel::host {
+
+// Thrown by end_process so that a test can take control back.
+struct ProcessEnded {
+  std::uint8_t code;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  TextScreen();
+  // Shows `byte` at the cursor: CR to column 0, LF to the next row, any
+  // other byte in the cell and one column on, wrapping at the row's end;
+  // moving down from the bottom row scrolls the screen up.
+  void put(std::uint8_t byte);
+  std::string row(int index) const;
+  Cursor cursor;
+
+ private:
+  void next_row();
+  std::array<std::array<char, kColumns>, kRows> cells_;
+};
+
+class MemoryMachine final : public Host {
+ public:
+  enum class Op { Write, Open, Read, Move, Close };
+  // A failure with `error`, or, when error is 0, a transfer cut to `count`.
+  struct Fault {
+    std::uint16_t error = 0;
+    std::uint16_t count = 0;
+  };
+  // Asked before each operation; a fault it gives replaces the operation.
+  std::function<std::optional<Fault>(Op, Handle)> faults;
+
+  void add_file(const std::string& name, std::string contents);
+  void add_directory(const std::string& name);
+  // The contents of a file, which a test may change while it is open.
+  std::string& contents(const std::string& name);
+
+  const std::string& output() const { return output_; }
+  const TextScreen& screen() const { return screen_; }
+  TextScreen& screen() { return screen_; }
+  // The position of an open handle, or -1.
+  long position(Handle handle) const;
+  // How many times each operation was asked for.
+  int calls(Op op) const { return calls_[static_cast<int>(op)]; }
+  int open_handles() const { return static_cast<int>(open_.size()); }
+
+  [[noreturn]] void end_process(std::uint8_t code) override;
+  Transfer write(Handle handle, const std::uint8_t* bytes,
+                 std::uint16_t count) override;
+  Opened open_for_reading(std::string_view name) override;
+  Transfer read(Handle handle, std::uint8_t* dest,
+                std::uint16_t count) override;
+  std::uint16_t move_from_current(Handle handle, std::int32_t offset) override;
+  std::uint16_t close(Handle handle) override;
+  std::uint8_t active_page() override { return 0; }
+  Cursor cursor(std::uint8_t page) override;
+  void set_cursor(std::uint8_t page, Cursor position) override;
+
+ private:
+  struct OpenFile {
+    std::shared_ptr<std::string> data;
+    long position = 0;
+  };
+  std::optional<Fault> fault(Op op, Handle handle);
+
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::set<std::string> directories_;
+  std::map<Handle, OpenFile> open_;
+  std::string output_;
+  TextScreen screen_;
+  std::array<int, 5> calls_{};
+  static constexpr Handle kFirstFileHandle = 5;
+  static constexpr Handle kLastFileHandle = 19;
+};
+
+}  // namespace quorvel::host

@@ -1,0 +1,71 @@
+// A file opened for reading on Linux, read ahead in large pieces so that
+// the one-byte reads and short moves back of the line reader cost no system
+// call each. The position it reports is always the one those reads and
+// moves leave. Moves back over recently read bytes work on input that
+// cannot seek too (pipes, FIFOs, terminals).
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "host/host.h"
+
+namespace quorvel::host {
+
+class ReadAheadFile {
+ public:
+  static constexpr std::size_t kReadSize = 128 * 1024;
+  // Bytes kept from the previous piece, so moves back can reach them.
+  static constexpr std::size_t kHistory = 4 * 1024;
+
+  // Takes ownership of `fd`. `before_waiting` runs before every read from
+  // the file, which may wait for data that is not there yet.
+  ReadAheadFile(int fd, std::function<void()> before_waiting);
+  ~ReadAheadFile();
+  ReadAheadFile(const ReadAheadFile&) = delete;
+  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  Transfer read(std::uint8_t* dest, std::uint16_t count) {
+    if (next_ == end_) {
+      if (const std::uint16_t error = fill()) return {error, 0};
+    }
+    const std::size_t n = std::min<std::size_t>(count, end_ - next_);
+    std::memcpy(dest, buffer_.get() + next_, n);
+    next_ += n;
+    return {0, static_cast<std::uint16_t>(n)};
+  }
+
+  std::uint16_t move_from_current(std::int32_t offset) {
+    const auto target = static_cast<std::int64_t>(next_) + offset;
+    if (target >= 0 && static_cast<std::size_t>(target) <= end_) {
+      next_ = static_cast<std::size_t>(target);
+      return 0;
+    }
+    return seek_outside(target);
+  }
+
+  // Closes the file; 0 or the error code.
+  std::uint16_t close();
+
+ private:
+  std::uint16_t fill();
+  std::uint16_t seek_outside(std::int64_t target);
+
+  int fd_;
+  std::function<void()> before_waiting_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t next_ = 0;  // next byte to deliver
+  std::size_t end_ = 0;   // bytes in the buffer
+  off_t buffer_start_ = 0;  // file offset of buffer_[0], for seekable files
+  bool seekable_ = false;
+};
+
+}  // namespace quorvel::host

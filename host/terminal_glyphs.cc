@@ -1,0 +1,89 @@
+#include "host/terminal_glyphs.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel::host {
+
+namespace {
+
+// Code page 437 below 20h and from 7Fh up; NUL shows as a blank cell.
+constexpr char32_t kLow[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kHigh[129] = {
+    0x2302,  // 7Fh
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+char32_t code_point(std::uint8_t byte) {
+  if (byte < 0x20) return kLow[byte];
+  if (byte < 0x7F) return byte;
+  return kHigh[byte - 0x7F];
+}
+
+}  // namespace
+
+TerminalGlyphs::TerminalGlyphs(bool utf8) {
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = glyphs_[b];
+    const char32_t c = code_point(static_cast<std::uint8_t>(b));
+    if (!utf8) {
+      g.bytes[0] = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
+      g.length = 1;
+    } else if (c < 0x80) {
+      g.bytes[0] = static_cast<char>(c);
+      g.length = 1;
+    } else if (c < 0x800) {
+      g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+      g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length = 2;
+    } else {
+      g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+      g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length = 3;
+    }
+  }
+}
+
+bool locale_is_utf8() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                             std::strcmp(codeset, "utf8") == 0);
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+  }
+  // The locale named is not installed: go by its name, as the terminal does.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    return std::strstr(value, "UTF-8") != nullptr ||
+           std::strstr(value, "utf8") != nullptr ||
+           std::strstr(value, "UTF8") != nullptr ||
+           std::strstr(value, "utf-8") != nullptr;
+  }
+  return false;
+}
+
+}  // namespace quorvel::host

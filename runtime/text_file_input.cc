@@ -1,0 +1,127 @@
+#include "runtime/text_file_input.h"
+
+#include <algorithm>
+
+#include "runtime/console_output.h"
+#include "runtime/line_reader.h"
+#include "runtime/string_space.h"
+
+namespace quorvel::runtime {
+
+std::array<host::Handle, kChannelCount> ChannelTable{};
+
+namespace {
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
+constexpr std::uint8_t kEndOfFileMark = 0x1A;
+constexpr std::uint16_t kStandardErrorChannel = 255;
+
+bool names_a_channel(std::uint16_t channel) {
+  return channel >= 1 && channel <= kChannelCount;
+}
+}  // namespace
+
+void open_for_input(const String& name, std::uint16_t channel,
+                    std::uint16_t /*record_length*/, std::uint16_t /*mode*/) {
+  // The whole name goes to the host: cutting a long path could open a
+  // different file that happens to exist.
+  clear_error();
+  if (!names_a_channel(channel)) {
+    raise_error(kErrorBadChannel);
+    return;
+  }
+  host::Handle& entry = ChannelTable[channel - 1];
+  if (entry != 0) {
+    raise_error(kErrorChannelInUse);
+    return;
+  }
+  const host::Opened opened = platform().open_for_reading(name.view());
+  if (opened.error != 0) {
+    raise_error(opened.error);
+    return;
+  }
+  entry = opened.handle;
+}
+
+host::Handle channel_handle(std::uint16_t channel) {
+  clear_error();
+  if (channel == kStandardErrorChannel) return host::kStandardError;
+  if (!names_a_channel(channel) || ChannelTable[channel - 1] == 0) {
+    ErrorStatus = kErrorBadChannel;
+    return host::kInvalidHandle;
+  }
+  return ChannelTable[channel - 1];
+}
+
+std::uint16_t at_end(std::uint16_t channel) {
+  const host::Handle handle = channel_handle(channel);
+  host::Host& machine = platform();
+  std::uint8_t byte = 0;
+  const host::Transfer got = machine.read(handle, &byte, 1);
+  if (got.error != 0) {
+    raise_error(got.error);
+    return kTrue;
+  }
+  if (got.count == 0 || byte == kEndOfFileMark) return kTrue;
+  machine.move_from_current(handle, -1);  // its outcome makes no difference
+  return kFalse;
+}
+
+String read_line(std::uint16_t channel) {
+  CurrentHandle = channel_handle(channel);
+  clear_error();
+  String line;
+  StringSpace& space = string_space();
+  const std::uint32_t free = space.reclaim();
+  if (free <= StringSpace::kOverhead) {
+    raise_error(kErrorStringSpaceFull);
+    CurrentHandle = host::kStandardOutput;
+    return line;
+  }
+  const std::uint32_t capacity = free - StringSpace::kOverhead;
+  LineReader reader(platform(), CurrentHandle,
+                    space.free_room() + StringSpace::kOverhead, capacity);
+
+  std::uint8_t byte = 0;
+  bool ended_by_cr = false;
+  bool cut = false;
+  while (reader.take_byte(byte)) {
+    if (byte == kCR) {
+      ended_by_cr = true;
+      break;
+    }
+    if (reader.spilled() && !cut) {
+      // The line is longer than the room there is: it keeps what fits, the
+      // rest is read through to its line end and dropped, so no tail of it
+      // is ever taken for a line of its own.
+      cut = true;
+      raise_error(kErrorStringSpaceFull);
+    }
+  }
+  std::uint32_t length = reader.spilled() ? capacity : reader.taken();
+  if (ended_by_cr && !reader.spilled()) --length;
+
+  if (ended_by_cr && reader.take_byte(byte) && byte != kLF) reader.put_back();
+
+  reader.give_back_unread();
+  CurrentHandle = host::kStandardOutput;
+  space.adopt(line, static_cast<std::uint16_t>(length));
+  return line;
+}
+
+void close_all() {
+  clear_error();
+  for (std::uint16_t channel = kChannelCount; channel >= 1; --channel) {
+    host::Handle& entry = ChannelTable[channel - 1];
+    if (entry == 0) continue;
+    const host::Handle handle = entry;
+    entry = 0;
+    const std::uint16_t error = platform().close(handle);
+    if (error != 0) {
+      raise_error(error);
+      return;
+    }
+  }
+}
+
+}  // namespace quorvel::runtime

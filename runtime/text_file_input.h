@@ -1,0 +1,51 @@
+// Text file input: files opened read-only on numbered channels, a test for
+// data left, line-by-line reading, and closing. Lines end at CR, with an LF
+// right after the CR taken as part of the line end; a lone LF is data; a
+// ^Z (1Ah) byte ends the data; the last line needs no line end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/host.h"
+#include "runtime/process_frame.h"
+
+namespace quorvel::runtime {
+
+inline constexpr std::uint16_t kChannelCount = 15;
+
+// The handle open on each channel 1 to 15 (entry n - 1), or 0 when closed.
+extern std::array<host::Handle, kChannelCount> ChannelTable;
+
+inline constexpr std::uint16_t kErrorBadChannel = 6;
+inline constexpr std::uint16_t kErrorChannelInUse = 55;
+inline constexpr std::uint16_t kErrorEndOfData = 62;
+
+inline constexpr std::uint16_t kTrue = 0xFFFF;
+inline constexpr std::uint16_t kFalse = 0;
+
+inline constexpr std::uint16_t kModeInput = 0x0001;
+inline constexpr std::uint16_t kDefaultRecordLength = 0xFFFF;
+
+// Opens the file `name` read-only on `channel`. The record length plays no
+// part in input; every mode word opens for input. ErrorStatus is 0 when
+// the file was opened.
+void open_for_input(const String& name, std::uint16_t channel,
+                    std::uint16_t record_length, std::uint16_t mode);
+
+// The handle open on `channel`; the invalid handle (and 6 recorded) for a
+// closed channel or a number that names none. Channel 255 is standard error.
+host::Handle channel_handle(std::uint16_t channel);
+
+// kTrue when the channel can deliver no more data, kFalse when another byte
+// follows; consumes nothing but a ^Z it finds.
+std::uint16_t at_end(std::uint16_t channel);
+
+// The next line of `channel`, without its line end. The file position is
+// left just after the line end.
+String read_line(std::uint16_t channel);
+
+// Closes every open channel, from 15 down to 1; stops at a failing close.
+void close_all();
+
+}  // namespace quorvel::runtime

@@ -1,0 +1,160 @@
+#include "host/linux_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "runtime/console_output.h"
+#include "runtime/process_frame.h"
+#include "runtime/text_file_input.h"
+
+namespace quorvel::host {
+namespace {
+
+using namespace quorvel::runtime;
+
+std::string temp_dir() {
+  char name[] = "/tmp/quorvel-host-XXXXXX";
+  return mkdtemp(name);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `body` in a child whose standard output is `stdout_path`; gives its
+// exit status. The host takes over the process's standard streams, so each
+// case gets a process of its own.
+int in_child(const std::string& stdout_path, const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    body();
+    _exit(99);  // body must end the process itself
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
+  const std::string dir = temp_dir();
+  const int status = in_child(dir + "/out", [] {
+    LinuxHost host;
+    start_process(host, "");
+    print_line("");
+    move_to_column(1);
+    print_text("0001");
+    move_to_column(1);
+    print_text(std::string("\x1b[2J\0\xff", 6));
+    print_line("end");
+    terminate();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(slurp(dir + "/out"), std::string("\r\n0001\x1b[2J\0\xff" "end\r\n", 17));
+}
+
+TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
+  const int status = in_child("/dev/full", [] {
+    LinuxHost host;
+    start_process(host, "");
+    print_text(std::string(65535, 'x'));  // gathered, not yet written
+    const int first = ErrorStatus;
+    print_text("more");  // makes room by writing, which fails
+    const int second = ErrorStatus;
+    ErrorStatus = 0;
+    print_text("again");
+    _exit(first == 0 && second == 61 && ErrorStatus == 61 ? 0 : 1);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+class LinuxFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir();
+    start_process(host_, "");
+  }
+  void open(const std::string& name) {
+    open_for_input(String(name), 1, kDefaultRecordLength, kModeInput);
+  }
+  std::string dir_;
+  LinuxHost host_;
+};
+
+TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
+  std::ofstream(dir_ + "/file") << "x";
+  mkdir((dir_ + "/folder").c_str(), 0755);
+  const struct {
+    std::string name;
+    std::uint16_t code;
+  } cases[] = {{dir_ + "/missing", 2},         {dir_ + "/nowhere/missing", 3},
+               {dir_ + "/file/x", 3},          {dir_ + "/folder", 5},
+               {dir_ + "/" + std::string(300, 'n'), 3},
+               {dir_ + "/file" + std::string(1, '\0') + "x", 2}};
+  for (const auto& c : cases) {
+    open(c.name);
+    EXPECT_EQ(ErrorStatus, c.code) << c.name;
+    EXPECT_EQ(ChannelTable[0], 0);
+  }
+}
+
+TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const std::string data = "0001 0001\r\n0002 0003\r\nlast";
+  ASSERT_EQ(write(p[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(p[1]);
+  open("/proc/self/fd/" + std::to_string(p[0]));
+  close(p[0]);
+  ASSERT_EQ(ErrorStatus, 0);
+  EXPECT_GE(ChannelTable[0], 3);
+  std::string lines;
+  while (at_end(1) == kFalse) lines += std::string(read_line(1).view()) + "|";
+  EXPECT_EQ(lines, "0001 0001|0002 0003|last|");
+  close_all();
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
+  std::string data;
+  for (int i = 0; i < 50000; ++i) data += std::to_string(1000 + i % 9000) + " x\r\n";
+  std::ofstream(dir_ + "/big", std::ios::binary) << data;
+  open(dir_ + "/big");
+  std::string lines;
+  while (at_end(1) == kFalse) lines += std::string(read_line(1).view()) + "\r\n";
+  EXPECT_EQ(lines, data);
+}
+
+TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
+  const std::string dir = temp_dir();
+  std::ofstream(dir + "/f") << "0001 0001\r\n";
+  const int status = in_child("/dev/null", [&] {
+    close(0);
+    close(1);
+    close(2);
+    LinuxHost host;
+    start_process(host, "");
+    open_for_input(String(dir + "/f"), 1, kDefaultRecordLength, kModeInput);
+    const bool clear = ErrorStatus == 0 && ChannelTable[0] >= 3;
+    print_text("x");  // standard output is closed
+    _exit(clear && ErrorStatus == 6 ? 0 : 1);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::host

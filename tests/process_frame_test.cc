@@ -1,0 +1,149 @@
+#include "runtime/process_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine_test.h"
+
+namespace quorvel::runtime {
+namespace {
+
+using testing::MachineTest;
+
+// A blank, then `n` copies of `c`.
+std::string blank_then(std::size_t n, char c) {
+  std::string s(n + 1, c);
+  s[0] = ' ';
+  return s;
+}
+
+struct TailCase {
+  std::string typed;
+  std::string expected;
+};
+
+class CommandTailTest : public MachineTest,
+                        public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(CommandTailTest, DropsOnlyLeadingBlanksAndTabs) {
+  start(GetParam().typed);
+  const String tail = command_tail();
+  EXPECT_EQ(tail.view(), GetParam().expected);
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTailTest,
+    ::testing::Values(TailCase{"", ""}, TailCase{" \t\t ", ""},
+                      TailCase{"\tname.txt", "name.txt"},
+                      TailCase{" \t \tname.txt", "name.txt"},
+                      TailCase{" name.txt  ", "name.txt  "},
+                      TailCase{" a b", "a b"},
+                      TailCase{" MiXeD.TxT", "MiXeD.TxT"},
+                      TailCase{"\x0cname", "\x0cname"},
+                      TailCase{blank_then(126, 'x'), std::string(126, 'x')},
+                      // Not cut at the old platform's 127 bytes.
+                      TailCase{blank_then(3000, 'y'), std::string(3000, 'y')}));
+
+TEST_F(MachineTest, FirstErrorStaysUntilCleared) {
+  raise_error(2);
+  raise_error(6);
+  EXPECT_EQ(ErrorStatus, 2);
+  clear_error();
+  EXPECT_EQ(ErrorStatus, 0);
+  raise_error(6);
+  EXPECT_EQ(ErrorStatus, 6);
+}
+
+TEST_F(MachineTest, TerminateEndsWithExitCodeZero) {
+  raise_error(2);
+  try {
+    terminate();
+    FAIL() << "terminate returned";
+  } catch (const host::ProcessEnded& ended) {
+    EXPECT_EQ(ended.code, 0);
+  }
+}
+
+TEST_F(MachineTest, EachValueTakesItsLengthPlusTwo) {
+  const String big(std::string(32766, 'a'));  // exactly the whole space
+  EXPECT_EQ(big.length(), 32766);
+  EXPECT_EQ(ErrorStatus, 0);
+  const String more("b");
+  EXPECT_TRUE(more.empty());
+  EXPECT_TRUE(more.did_not_fit());
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+}
+
+TEST_F(MachineTest, FullSpaceCutsTheValueAndReplacesTheErrorNumber) {
+  const String big(std::string(32768 - 2 - 100, 'a'));  // leaves 100 bytes
+  raise_error(2);
+  const String cut(std::string(200, 'c'));
+  EXPECT_EQ(cut.length(), 98);
+  EXPECT_EQ(cut.view(), std::string(98, 'c'));
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+}
+
+TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
+  String keep("kept");
+  for (int i = 0; i < 1000; ++i) {
+    String a(std::string(1000, static_cast<char>('a' + i % 26)));
+    assign(keep, substring(a, 1, 4));
+  }
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(keep.view(), std::string(4, static_cast<char>('a' + 999 % 26)));
+}
+
+TEST_F(MachineTest, ValuesSurviveCompaction) {
+  String a("first"), gap(std::string(20000, 'g')), b("second");
+  gap = String();  // leaves a hole below b
+  const String big(std::string(20000, 'h'));  // fits only once b moves down
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(a.view(), "first");
+  EXPECT_EQ(b.view(), "second");
+  EXPECT_EQ(big.view(), std::string(20000, 'h'));
+}
+
+TEST_F(MachineTest, AssignmentKeepsItsTargetWhenNothingFits) {
+  String target("old");
+  const String filler(std::string(32768 - 2 - 5 - 1, 'f'));  // 1 byte left
+  assign(target, String("new value"));
+  EXPECT_EQ(target.view(), "old");
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+}
+
+struct SubstringCase {
+  std::uint16_t start, count;
+  std::string expected;
+};
+
+class SubstringTest : public MachineTest,
+                      public ::testing::WithParamInterface<SubstringCase> {};
+
+TEST_P(SubstringTest, TakesAtMostWhatRemains) {
+  const String s("123456789");
+  EXPECT_EQ(substring(s, GetParam().start, GetParam().count).view(),
+            GetParam().expected);
+  EXPECT_EQ(s.view(), "123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SubstringTest,
+                         ::testing::Values(SubstringCase{1, 4, "1234"},
+                                           SubstringCase{6, 4, "6789"},
+                                           SubstringCase{8, 4, "89"},
+                                           SubstringCase{9, 1, "9"},
+                                           SubstringCase{0, 4, ""},
+                                           SubstringCase{10, 1, ""},
+                                           SubstringCase{3, 0, ""}));
+
+TEST_F(MachineTest, EqualityComparesEveryByteAsItIs) {
+  EXPECT_TRUE(equal(String("0042"), String("0042")));
+  EXPECT_FALSE(equal(String("abcd"), String("ABCD")));
+  EXPECT_FALSE(equal(String("abc"), String("abc ")));
+  EXPECT_TRUE(equal(String(""), String("")));
+  EXPECT_FALSE(equal(String(std::string("a\0b", 3)), String(std::string("a\0c", 3))));
+}
+
+}  // namespace
+}  // namespace quorvel::runtime

@@ -1,0 +1,108 @@
+#include "scanner/scan_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "machine_test.h"
+
+namespace quorvel::scanner {
+namespace {
+
+using host::MemoryMachine;
+using Op = MemoryMachine::Op;
+
+const std::string kBannerBlock =
+    "\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n";
+
+class ScanTest : public testing::MachineTest {
+ protected:
+  // Runs the whole scan and gives the exit code.
+  int scan(std::string_view tail = "") {
+    start(tail);
+    try {
+      run_scan();
+    } catch (const host::ProcessEnded& ended) {
+      return ended.code;
+    }
+    ADD_FAILURE() << "run_scan returned";
+    return -1;
+  }
+};
+
+TEST_F(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
+  machine.add_file("capture.txt",
+                   "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
+  EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock +
+                "000100020003Quorvel located in sector 0003\r\n0004    ");
+  EXPECT_EQ(machine.open_handles(), 0);
+}
+
+TEST_F(ScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
+  machine.add_file("capture.txt",
+                   "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
+                   "0004 0004\r\n0005 0006\r\n");
+  EXPECT_EQ(scan(), 0);
+  const auto& screen = machine.screen();
+  EXPECT_EQ(screen.row(1).substr(0, 53),
+            "The Quorvel Locater, courtesy of Tandrick Enterprises");
+  EXPECT_EQ(screen.row(3).substr(0, 31), "Quorvel located in sector 0001 ");
+  EXPECT_EQ(screen.row(4).substr(0, 31), "Quorvel located in sector 0004 ");
+  EXPECT_EQ(screen.row(5), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor.row, 5);
+  EXPECT_EQ(screen.cursor.column, 4);
+}
+
+TEST_F(ScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
+  std::string capture;
+  for (int i = 0; i < 40; ++i) {
+    const std::string sector = std::to_string(1000 + i);
+    capture += sector + " " + sector + "\r\n";
+  }
+  machine.add_file("capture.txt", capture);
+  EXPECT_EQ(scan(), 0);
+  const auto& screen = machine.screen();
+  EXPECT_EQ(screen.row(23).substr(0, 30), "Quorvel located in sector 1039");
+  EXPECT_EQ(screen.row(22).substr(0, 30), "Quorvel located in sector 1038");
+  EXPECT_EQ(screen.row(24), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor.row, 24);
+  EXPECT_EQ(screen.cursor.column, 4);
+}
+
+TEST_F(ScanTest, NamedFileIsUsedWithoutFallback) {
+  machine.add_file("capture.txt", "0001 0001\r\n");
+  machine.add_file("a b", "0009 0009\r\n");
+  EXPECT_EQ(scan(" \tmissing.txt"), 0);
+  EXPECT_EQ(machine.output(), kBannerBlock + "    ");
+  machine = MemoryMachine();
+  machine.add_file("a b", "0009 0009\r\n");
+  EXPECT_EQ(scan(" a b"), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
+}
+
+TEST_F(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
+  machine.add_file("capture.txt",
+                   std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
+  EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
+}
+
+TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
+  machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
+  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+    if (op == Op::Write) return MemoryMachine::Fault{0, 1};
+    return std::nullopt;
+  };
+  EXPECT_EQ(scan(), 0);
+  // Each write got one byte through; the scan still read to the end.
+  EXPECT_EQ(machine.output(), "\rT\r\r0Q0\r0Q0\r ");
+  EXPECT_EQ(machine.open_handles(), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::scanner

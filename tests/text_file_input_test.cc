@@ -1,0 +1,231 @@
+#include "runtime/text_file_input.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine_test.h"
+#include "runtime/console_output.h"
+
+namespace quorvel::runtime {
+namespace {
+
+using host::MemoryMachine;
+using Op = MemoryMachine::Op;
+using namespace std::string_literals;
+
+class InputTest : public testing::MachineTest {
+ protected:
+  // Opens `contents` as capture.txt on channel 1.
+  void open_capture(std::string contents) {
+    machine.add_file("capture.txt", std::move(contents));
+    open_for_input(String("capture.txt"), 1, kDefaultRecordLength, kModeInput);
+    ASSERT_EQ(ErrorStatus, 0);
+  }
+  host::Handle handle() const { return ChannelTable[0]; }
+  long position() const { return machine.position(ChannelTable[0]); }
+};
+
+struct Line {
+  std::string text;
+  std::uint16_t error;  // ErrorStatus after read_line
+  long position;        // file position after read_line
+  bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& l, std::ostream* os) {
+  *os << ::testing::PrintToString(l.text) << " error " << l.error << " at "
+      << l.position;
+}
+
+struct FramingCase {
+  const char* name;
+  std::string contents;
+  std::vector<Line> lines;
+};
+
+class FramingTest : public InputTest,
+                    public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
+  open_capture(GetParam().contents);
+  std::vector<Line> got;
+  while (at_end(1) == kFalse && got.size() < 100) {
+    const String line = read_line(1);
+    got.push_back({std::string(line.view()), ErrorStatus, position()});
+    EXPECT_EQ(CurrentHandle, 1);
+  }
+  EXPECT_EQ(got, GetParam().lines);
+}
+
+const std::string k255 = std::string(255, 'a');
+const std::string k600 = std::string(600, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, FramingTest,
+    ::testing::Values(
+        FramingCase{"CrLf", "0001 0002\r\nabc\r\n",
+                    {{"0001 0002", 0, 11}, {"abc", 0, 16}}},
+        FramingCase{"CrAlone", "ab\rcd\r", {{"ab", 0, 3}, {"cd", 62, 6}}},
+        FramingCase{"LoneLfIsData", "ab\ncd\n", {{"ab\ncd\n", 62, 6}}},
+        FramingCase{"CrCrLf", "ab\r\r\n", {{"ab", 0, 3}, {"", 0, 5}}},
+        FramingCase{"LastLineWithoutEnd", "0001 0002\r\n0042 0042",
+                    {{"0001 0002", 0, 11}, {"0042 0042", 62, 20}}},
+        FramingCase{"EndMarkFirst", "\x1a" "0001 0001\r\n", {}},
+        FramingCase{"EndMarkInLine", "ab\x1a" "cd\r\n", {{"ab", 62, 2}}},
+        FramingCase{"EndMarkAfterCr", "ab\r\x1a" "cd", {{"ab", 62, 3}}},
+        FramingCase{"BlankLine", "\r\n", {{"", 0, 2}}},
+        FramingCase{"OneByte", "x", {{"x", 62, 1}}},
+        FramingCase{"NulAndHighBytes", "\0\xff\x80\r\n"s,
+                    {{"\0\xff\x80"s, 0, 5}}},
+        FramingCase{"LongLineOverChunks", k600 + "\r\nz",
+                    {{k600, 0, 602}, {"z", 62, 603}}},
+        FramingCase{"CrLfSplitAcrossChunks", k255 + "\r\nz\r\n",
+                    {{k255, 0, 257}, {"z", 0, 260}}},
+        FramingCase{"Empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputTest, EndTestLooksWithoutConsumingButTakesAnEndMark) {
+  open_capture("ab\x1a" "cd");
+  EXPECT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(position(), 0);
+  read_line(1);
+  EXPECT_EQ(position(), 2);
+  EXPECT_EQ(at_end(1), kTrue);
+  EXPECT_EQ(position(), 3);  // the ^Z stays consumed
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+TEST_F(InputTest, MissingFileThenEndTestThenClose) {
+  open_for_input(String("capture.txt"), 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(ErrorStatus, 2);
+  EXPECT_EQ(ChannelTable[0], 0);
+  EXPECT_EQ(at_end(1), kTrue);
+  EXPECT_EQ(ErrorStatus, 6);
+  EXPECT_EQ(machine.calls(Op::Read), 1);  // on the invalid handle
+  close_all();
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+TEST_F(InputTest, ChannelNumbersOutsideTheTableAreRefused) {
+  machine.add_file("capture.txt", "0001 0001\r\n");
+  for (std::uint16_t channel : {0, 16}) {
+    open_for_input(String("capture.txt"), channel, kDefaultRecordLength,
+                   kModeInput);
+    EXPECT_EQ(ErrorStatus, 6);
+    EXPECT_EQ(at_end(channel), kTrue);
+    EXPECT_EQ(ErrorStatus, 6);
+    EXPECT_EQ(read_line(channel).view(), "");
+    EXPECT_EQ(ErrorStatus, 6);
+  }
+  EXPECT_EQ(machine.calls(Op::Open), 0);
+}
+
+TEST_F(InputTest, SecondOpenOfAnOpenChannelKeepsItsFile) {
+  open_capture("0001 0001\r\n0002 0002\r\n");
+  EXPECT_EQ(read_line(1).view(), "0001 0001");
+  machine.add_file("other.txt", "other\r\n");
+  open_for_input(String("other.txt"), 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(ErrorStatus, 55);
+  EXPECT_EQ(read_line(1).view(), "0002 0002");
+}
+
+TEST_F(InputTest, OpenFailuresOfTheMachineAreRecorded) {
+  machine.add_directory("logs");
+  open_for_input(String("logs"), 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(ErrorStatus, 5);
+  open_for_input(String("nowhere/capture.txt"), 1, kDefaultRecordLength,
+                 kModeInput);
+  EXPECT_EQ(ErrorStatus, 3);
+  const std::string long_name(300, 'n');
+  machine.add_file(long_name, "0007 0007\r\n");
+  open_for_input(String(long_name), 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(ErrorStatus, 0);  // the whole name reaches the machine
+  EXPECT_EQ(read_line(1).view(), "0007 0007");
+}
+
+TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
+  for (const char* name : {"a", "b", "c"}) machine.add_file(name, "x");
+  for (std::uint16_t channel = 1; channel <= 3; ++channel) {
+    open_for_input(String(std::string(1, static_cast<char>('a' + channel - 1))),
+                   channel, kDefaultRecordLength, kModeInput);
+  }
+  const host::Handle second = ChannelTable[1];
+  machine.faults = [&](Op op, host::Handle h) -> std::optional<MemoryMachine::Fault> {
+    if (op == Op::Close && h == second) return MemoryMachine::Fault{6, 0};
+    return std::nullopt;
+  };
+  close_all();
+  EXPECT_EQ(ErrorStatus, 6);
+  EXPECT_EQ(ChannelTable[2], 0);
+  EXPECT_EQ(ChannelTable[1], 0);
+  EXPECT_NE(ChannelTable[0], 0);
+}
+
+TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
+  open_capture("0001 0002\r\n0003 0004\r\n");
+  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+    if (op == Op::Read) return MemoryMachine::Fault{30, 0};
+    return std::nullopt;
+  };
+  EXPECT_EQ(at_end(1), kTrue);
+  EXPECT_EQ(ErrorStatus, 30);
+  EXPECT_EQ(read_line(1).view(), "");
+  EXPECT_EQ(ErrorStatus, 30);
+
+  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+    if (op == Op::Move) return MemoryMachine::Fault{25, 0};
+    return std::nullopt;
+  };
+  EXPECT_EQ(read_line(1).view(), "0001 0002");
+  EXPECT_EQ(ErrorStatus, 25);
+}
+
+TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
+  open_capture(std::string(300, 'q') + "\r\n");
+  int reads = 0;
+  machine.faults = [&](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+    if (op == Op::Read && ++reads == 2) return MemoryMachine::Fault{30, 0};
+    return std::nullopt;
+  };
+  EXPECT_EQ(read_line(1).view(), std::string(256, 'q'));
+  EXPECT_EQ(ErrorStatus, 30);
+}
+
+// The line reader borrows the free string space: here all of it but the
+// open file's name, less the 2 bytes of the line's own head.
+constexpr std::size_t kCapacity = 32768 - (11 + 2) - 2;
+
+TEST_F(InputTest, LineThatFillsTheBufferExactlyIsWhole) {
+  const String name("capture.txt");
+  machine.add_file("capture.txt", std::string(kCapacity, 'w') + "\r\nnext\r\n");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).length(), kCapacity);
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(read_line(1).view(), "next");
+}
+
+TEST_F(InputTest, LineLongerThanTheBufferIsCutAndReadThrough) {
+  const String name("capture.txt");
+  machine.add_file("capture.txt",
+                   std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).length(), kCapacity);
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  EXPECT_EQ(machine.position(ChannelTable[0]), 40011);
+  EXPECT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(read_line(1).view(), "5678 5678");
+}
+
+TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyString) {
+  open_capture("0001 0001\r\n");
+  const String filler(std::string(32765, 'f'));  // leaves 1 byte
+  EXPECT_EQ(read_line(1).view(), "");
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  EXPECT_EQ(CurrentHandle, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::runtime
