@@ -83,8 +83,7 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   return {0, static_cast<Handle>(fd)};
 }
 
-ReadAheadFile* LinuxHost::find(Handle handle) {
-  if (last_found_ != nullptr && last_found_->fd() == handle) return last_found_;
+ReadAheadFile* LinuxHost::find_slowly(Handle handle) {
   for (auto& f : files_) {
     if (f && f->fd() == handle) return last_found_ = f.get();
   }

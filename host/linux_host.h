@@ -31,7 +31,11 @@ class LinuxHost final : public Host {
  private:
   // The program opens one file; a few more leave room for other callers.
   static constexpr std::size_t kMostOpenFiles = 16;
-  ReadAheadFile* find(Handle handle);
+  ReadAheadFile* find(Handle handle) {
+    if (last_found_ != nullptr && last_found_->fd() == handle) return last_found_;
+    return find_slowly(handle);
+  }
+  ReadAheadFile* find_slowly(Handle handle);
 
   StandardOutput output_;
   std::array<std::unique_ptr<ReadAheadFile>, kMostOpenFiles> files_;

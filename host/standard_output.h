@@ -5,7 +5,9 @@
 // own controls; elsewhere cursor placement adds nothing to the stream.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -25,7 +27,16 @@ class StandardOutput {
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
-  Transfer write(const std::uint8_t* bytes, std::uint16_t count);
+  Transfer write(const std::uint8_t* bytes, std::uint16_t count) {
+    const std::size_t pending = pending_;
+    if (failed_ == 0 && !glyphs_ && count <= kBufferSize - pending) {
+      std::memcpy(buffer_ + pending, bytes, count);
+      std::atomic_signal_fence(std::memory_order_release);
+      pending_ = pending + count;
+      return {0, count};
+    }
+    return write_slowly(bytes, count);
+  }
   void flush();
 
   bool is_terminal() const { return glyphs_.has_value(); }
@@ -36,6 +47,7 @@ class StandardOutput {
   void flush_from_signal();
 
  private:
+  Transfer write_slowly(const std::uint8_t* bytes, std::uint16_t count);
   void append(const char* bytes, std::size_t count);
   void append_shown(std::uint8_t byte);
   void append_control(std::string_view sequence);

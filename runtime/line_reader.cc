@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 
@@ -15,18 +19,27 @@ std::array<std::uint8_t, LineReader::kMostPerRead> spill_area;
 }  // namespace
 
 LineReader::LineReader(host::Host& machine, host::Handle handle,
-                       std::uint8_t* buffer, std::uint32_t capacity)
+                       StringSpace& space, std::uint32_t capacity)
     : machine_(machine),
       handle_(handle),
-      buffer_(buffer),
-      area_(buffer),
-      room_(capacity),
-      chunk_(std::min(capacity, kMostPerRead)) {}
+      space_(space),
+      capacity_(capacity),
+      chunk_(std::min(capacity, kMostPerRead)) {
+  if (space_.free_at_top() < StringSpace::kOverhead + chunk_) space_.reclaim();
+  area_ = space_.borrowed();
+  room_ = std::min(capacity_, space_.free_at_top() - StringSpace::kOverhead);
+}
 
 bool LineReader::fill() {
+  if (!spilled_ && room_ < capacity_ && room_ - filled_ < chunk_) {
+    // The next chunk needs room held by values no longer in use.
+    area_ = space_.reclaim_keeping(filled_);
+    room_ = capacity_;
+  }
   if (filled_ == room_) {
     // Every byte of the full buffer has been taken; go on in the spill
     // area, whose bytes are read but not kept.
+    spilled_ = true;
     area_ = spill_area.data();
     room_ = chunk_ = static_cast<std::uint32_t>(spill_area.size());
     filled_ = taken_ = 0;
@@ -45,6 +58,26 @@ bool LineReader::fill() {
 bool LineReader::end_of_data() {
   raise_error(kErrorEndOfData);
   return false;
+}
+
+void LineReader::take_plain_bytes() {
+  std::uint32_t i = taken_;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
+  for (; i + 16 <= filled_; i += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + i));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)));
+    if (hits != 0) {
+      taken_ = i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      return;
+    }
+  }
+#endif
+  while (i < filled_ && area_[i] != kCR && area_[i] != kEndOfFileMark) ++i;
+  taken_ = i;
 }
 
 void LineReader::give_back_unread() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "runtime/string_space.h"
 
 namespace quorvel::runtime {
 
@@ -13,7 +14,9 @@ class LineReader {
  public:
   static constexpr std::uint32_t kMostPerRead = 256;
 
-  LineReader(host::Host& machine, host::Handle handle, std::uint8_t* buffer,
+  // Borrows `capacity` bytes of the free string space. Room is taken back
+  // from values no longer in use only once the line needs it.
+  LineReader(host::Host& machine, host::Handle handle, StringSpace& space,
              std::uint32_t capacity);
 
   // Consumes and gives the next byte. Fails, with the cause recorded, at
@@ -28,24 +31,30 @@ class LineReader {
   // Makes the last byte taken unread again.
   void put_back() { --taken_; }
 
+  // Consumes the unread bytes up to, not including, the next CR or ^Z.
+  void take_plain_bytes();
+
   // Moves the file position back over the bytes read but not taken.
   void give_back_unread();
 
   // True once the buffer is full and bytes pass through the spill area.
-  bool spilled() const { return area_ != buffer_; }
+  bool spilled() const { return spilled_; }
   std::uint32_t taken() const { return taken_; }
 
  private:
+  static constexpr std::uint8_t kCR = 0x0D;
   static constexpr std::uint8_t kEndOfFileMark = 0x1A;
   bool fill();
   bool end_of_data();
 
   host::Host& machine_;
   const host::Handle handle_;
-  std::uint8_t* const buffer_;
+  StringSpace& space_;
+  const std::uint32_t capacity_;
   std::uint8_t* area_;  // the buffer, or the spill area once it is full
-  std::uint32_t room_;
+  std::uint32_t room_;  // of area_; below capacity_ until room is reclaimed
   std::uint32_t chunk_;
+  bool spilled_ = false;
   std::uint32_t filled_ = 0;
   std::uint32_t taken_ = 0;
 };

@@ -11,21 +11,16 @@ namespace quorvel::runtime {
 
 std::uint16_t ErrorStatus = 0;
 
+host::Host* detail::the_host = nullptr;
+
 namespace {
-host::Host* the_host = nullptr;
 // The text typed after the program's name, as the process was given it.
 std::string the_tail;
 constexpr std::uint8_t kExitCode = 0;
 }  // namespace
 
-void raise_error(std::uint16_t number) {
-  if (ErrorStatus == 0) ErrorStatus = number;
-}
-
-void clear_error() { ErrorStatus = 0; }
-
 void start_process(host::Host& host, std::string_view tail) {
-  the_host = &host;
+  detail::the_host = &host;
   the_tail.assign(tail);
   ErrorStatus = 0;
   CurrentHandle = host::kStandardOutput;
@@ -33,10 +28,9 @@ void start_process(host::Host& host, std::string_view tail) {
   string_space().reset();
 }
 
-host::Host& platform() { return *the_host; }
 
 void terminate() {
-  the_host->end_process(kExitCode);
+  detail::the_host->end_process(kExitCode);
   std::abort();  // a host whose end_process came back
 }
 

@@ -16,16 +16,22 @@ extern std::uint16_t ErrorStatus;
 inline constexpr std::uint16_t kErrorStringSpaceFull = 14;
 
 // Records `number` unless an earlier number is still recorded.
-void raise_error(std::uint16_t number);
-void clear_error();
+inline void raise_error(std::uint16_t number) {
+  if (ErrorStatus == 0) ErrorStatus = number;
+}
+inline void clear_error() { ErrorStatus = 0; }
 
 // Puts every piece of process-wide state at its start value and makes
 // `host` the machine the run-time works on. `tail` is the text typed after
 // the program's name.
 void start_process(host::Host& host, std::string_view tail);
 
+namespace detail {
+extern host::Host* the_host;
+}  // namespace detail
+
 // The machine given to start_process.
-host::Host& platform();
+inline host::Host& platform() { return *detail::the_host; }
 
 [[noreturn]] void terminate();
 
@@ -46,25 +52,38 @@ class String {
   explicit String(std::string_view text);
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  String(String&& other) noexcept;
-  String& operator=(String&& other) noexcept;
-  ~String();
+  String(String&& other) noexcept : slot_(other.slot_), did_not_fit_(other.did_not_fit_) {
+    other.slot_ = kNoSlot;
+  }
+  String& operator=(String&& other) noexcept {
+    if (this != &other) {
+      release();
+      slot_ = other.slot_;
+      did_not_fit_ = other.did_not_fit_;
+      other.slot_ = kNoSlot;
+    }
+    return *this;
+  }
+  ~String() { release(); }
 
-  std::uint16_t length() const { return length_; }
-  bool empty() const { return length_ == 0; }
+  std::uint16_t length() const;
+  bool empty() const { return slot_ == kNoSlot; }
   const std::uint8_t* data() const;
-  std::string_view view() const;
+  std::string_view view() const {
+    return {reinterpret_cast<const char*>(data()), length()};
+  }
 
   // True for a value that wanted bytes but got no room for even one.
   bool did_not_fit() const { return did_not_fit_; }
 
  private:
   friend class StringSpace;
-  std::uint16_t offset_ = 0;
-  std::uint16_t length_ = 0;
+  static constexpr std::uint16_t kNoSlot = 0xFFFF;
+  void release();
+
+  // The value's entry in the string space's table; kNoSlot when empty.
+  std::uint16_t slot_ = kNoSlot;
   bool did_not_fit_ = false;
-  String* prev_ = nullptr;
-  String* next_ = nullptr;
 };
 
 // target <- value: an assignment that leaves its target as it was when the

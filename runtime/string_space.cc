@@ -12,41 +12,49 @@ StringSpace the_space;
 StringSpace& string_space() { return the_space; }
 
 void StringSpace::reset() {
-  for (String* s = first_; s != nullptr;) {
-    String* next = s->next_;
-    s->prev_ = s->next_ = nullptr;
-    s->offset_ = s->length_ = 0;
-    s = next;
-  }
-  first_ = last_ = nullptr;
   top_ = live_ = 0;
+  free_count_ = kMostValues;
+  for (std::uint16_t i = 0; i < kMostValues; ++i) {
+    free_[i] = static_cast<std::uint16_t>(kMostValues - 1 - i);
+  }
 }
 
 std::uint32_t StringSpace::reclaim() {
-  if (top_ != live_) {
-    // Values are kept in address order, so sliding each one down over the
-    // gaps before it never overwrites a value not yet moved.
-    std::uint32_t to = 0;
-    for (String* s = first_; s != nullptr; s = s->next_) {
-      const std::uint32_t from = s->offset_ - kOverhead;
-      const std::uint32_t size = s->length_ + kOverhead;
-      if (from != to) std::memmove(bytes_.data() + to, bytes_.data() + from, size);
-      s->offset_ = static_cast<std::uint16_t>(to + kOverhead);
-      to += size;
+  if (top_ == live_) return kSize - top_;
+  std::uint32_t to = 0;
+  for (std::uint32_t at = 0; at < top_;) {
+    const std::uint16_t head = head_at(at);
+    if ((head & kDroppedBit) != 0) {
+      at += (head & ~kDroppedBit) + kOverhead;
+      continue;
     }
-    top_ = to;
+    Place& place = places_[head];
+    const std::uint32_t size = place.length + kOverhead;
+    if (at != to) std::memmove(bytes_.data() + to, bytes_.data() + at, size);
+    place.offset = static_cast<std::uint16_t>(to + kOverhead);
+    at += size;
+    to += size;
   }
+  top_ = to;
   return kSize - top_;
 }
 
+std::uint8_t* StringSpace::reclaim_keeping(std::uint32_t kept) {
+  const std::uint32_t old_top = top_;
+  reclaim();
+  if (kept > 0 && top_ != old_top) {
+    std::memmove(bytes_.data() + top_ + kOverhead,
+                 bytes_.data() + old_top + kOverhead, kept);
+  }
+  return borrowed();
+}
+
 void StringSpace::link_at_top(String& owner, std::uint16_t length) {
-  owner.offset_ = static_cast<std::uint16_t>(top_ + kOverhead);
-  owner.length_ = length;
+  const std::uint16_t slot = free_[--free_count_];
+  places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length};
+  set_head(top_, slot);
+  owner.slot_ = slot;
   owner.did_not_fit_ = false;
-  owner.prev_ = last_;
-  owner.next_ = nullptr;
-  (last_ != nullptr ? last_->next_ : first_) = &owner;
-  last_ = &owner;
   top_ += length + kOverhead;
   live_ += length + kOverhead;
 }
@@ -65,36 +73,23 @@ std::uint8_t* StringSpace::place(String& owner, std::uint16_t wanted) {
     wanted = static_cast<std::uint16_t>(room - kOverhead);
   }
   link_at_top(owner, wanted);
-  return bytes_.data() + owner.offset_;
+  return bytes_.data() + places_[owner.slot_].offset;
 }
 
 void StringSpace::adopt(String& owner, std::uint16_t length) {
   if (length > 0) link_at_top(owner, length);
 }
 
-void StringSpace::unlink(String& value) {
-  if (value.length_ == 0) return;
-  (value.prev_ != nullptr ? value.prev_->next_ : first_) = value.next_;
-  (value.next_ != nullptr ? value.next_->prev_ : last_) = value.prev_;
-  live_ -= value.length_ + kOverhead;
-  // Room freed at the top is free at once; gaps lower down wait for reclaim.
-  if (value.offset_ + value.length_ == top_)
-    top_ = last_ != nullptr ? last_->offset_ + last_->length_ : 0;
-  value.prev_ = value.next_ = nullptr;
-  value.offset_ = value.length_ = 0;
-}
-
-void StringSpace::replace(String& old_node, String& new_node) {
-  new_node.offset_ = old_node.offset_;
-  new_node.length_ = old_node.length_;
-  new_node.prev_ = old_node.prev_;
-  new_node.next_ = old_node.next_;
-  if (new_node.length_ != 0) {
-    (new_node.prev_ != nullptr ? new_node.prev_->next_ : first_) = &new_node;
-    (new_node.next_ != nullptr ? new_node.next_->prev_ : last_) = &new_node;
+void StringSpace::drop(std::uint16_t slot) {
+  const Place place = places_[slot];
+  const std::uint32_t at = place.offset - kOverhead;
+  live_ -= place.length + kOverhead;
+  free_[free_count_++] = slot;
+  if (at + kOverhead + place.length == top_) {
+    top_ = at;  // room at the top is free at once
+  } else {
+    set_head(at, static_cast<std::uint16_t>(kDroppedBit | place.length));
   }
-  old_node.prev_ = old_node.next_ = nullptr;
-  old_node.offset_ = old_node.length_ = 0;
 }
 
 // --- String ---------------------------------------------------------------
@@ -103,28 +98,21 @@ String::String(std::string_view text) {
   const auto wanted = static_cast<std::uint16_t>(
       std::min<std::size_t>(text.size(), StringSpace::kSize));
   std::uint8_t* to = the_space.place(*this, wanted);
-  if (to != nullptr) std::memcpy(to, text.data(), length_);
+  if (to != nullptr) std::memcpy(to, text.data(), length());
 }
 
-String::String(String&& other) noexcept : did_not_fit_(other.did_not_fit_) {
-  the_space.replace(other, *this);
+void String::release() {
+  if (slot_ != kNoSlot) the_space.drop(slot_);
+  slot_ = kNoSlot;
 }
 
-String& String::operator=(String&& other) noexcept {
-  if (this != &other) {
-    the_space.unlink(*this);
-    did_not_fit_ = other.did_not_fit_;
-    the_space.replace(other, *this);
-  }
-  return *this;
+std::uint16_t String::length() const {
+  return slot_ == kNoSlot ? 0 : the_space.length(slot_);
 }
 
-String::~String() { the_space.unlink(*this); }
-
-const std::uint8_t* String::data() const { return the_space.at(offset_); }
-
-std::string_view String::view() const {
-  return {reinterpret_cast<const char*>(data()), length_};
+const std::uint8_t* String::data() const {
+  static constexpr std::uint8_t kNothing = 0;
+  return slot_ == kNoSlot ? &kNothing : the_space.data(slot_);
 }
 
 void assign(String& target, String&& value) {
@@ -138,13 +126,30 @@ String substring(const String& s, std::uint16_t start, std::uint16_t count) {
       count, static_cast<std::uint16_t>(s.length() - start + 1));
   // Placing the new value may compact the space, so s is read afterwards.
   std::uint8_t* to = the_space.place(result, wanted);
-  if (to != nullptr) std::memcpy(to, s.data() + start - 1, result.length());
+  if (to != nullptr) {
+    const std::uint8_t* from = s.data() + start - 1;
+    const std::uint16_t n = result.length();
+    if (n <= 16) {  // fields are short: no call for them
+      for (std::uint16_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
   return result;
 }
 
 bool equal(const String& a, const String& b) {
-  return a.length() == b.length() &&
-         (a.length() == 0 || std::memcmp(a.data(), b.data(), a.length()) == 0);
+  const std::uint16_t length = a.length();
+  if (length != b.length()) return false;
+  const std::uint8_t* x = a.data();
+  const std::uint8_t* y = b.data();
+  if (length <= 16) {  // fields are short: no call for them
+    for (std::uint16_t i = 0; i < length; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(x, y, length) == 0;
 }
 
 }  // namespace quorvel::runtime

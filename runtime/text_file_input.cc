@@ -72,15 +72,14 @@ String read_line(std::uint16_t channel) {
   clear_error();
   String line;
   StringSpace& space = string_space();
-  const std::uint32_t free = space.reclaim();
+  const std::uint32_t free = space.free_in_all();
   if (free <= StringSpace::kOverhead) {
     raise_error(kErrorStringSpaceFull);
     CurrentHandle = host::kStandardOutput;
     return line;
   }
   const std::uint32_t capacity = free - StringSpace::kOverhead;
-  LineReader reader(platform(), CurrentHandle,
-                    space.free_room() + StringSpace::kOverhead, capacity);
+  LineReader reader(platform(), CurrentHandle, space, capacity);
 
   std::uint8_t byte = 0;
   bool ended_by_cr = false;
@@ -90,6 +89,7 @@ String read_line(std::uint16_t channel) {
       ended_by_cr = true;
       break;
     }
+    reader.take_plain_bytes();
     if (reader.spilled() && !cut) {
       // The line is longer than the room there is: it keeps what fits, the
       // rest is read through to its line end and dropped, so no tail of it
