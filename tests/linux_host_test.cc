@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -80,6 +81,23 @@ TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
     _exit(first == 0 && second == 61 && ErrorStatus == 61 ? 0 : 1);
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
+  const std::string dir = temp_dir();
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const int status = in_child(dir + "/out", [&] {
+      std::signal(signal_number, SIG_DFL);
+      LinuxHost host;
+      start_process(host, "");
+      print_line("gathered");
+      print_text("0042");
+      kill(getpid(), signal_number);
+      _exit(1);
+    });
+    EXPECT_EQ(status, 128 + signal_number);
+    EXPECT_EQ(slurp(dir + "/out"), "gathered\r\n0042");
+  }
 }
 
 class LinuxFilesTest : public ::testing::Test {

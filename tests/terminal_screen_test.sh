@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The program's screen in a real terminal: runs it in an 80x25 tmux pane and
+# reads back the rows and the cursor.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+runs=0
+socket=
+trap '[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+checks=0
+
+# run_in_pane LOCALE FILE: runs the program on FILE in a fresh pane and
+# leaves the screen in $work/screen and the cursor in $work/cursor.
+run_in_pane() {
+  local locale=$1 file=$2
+  [[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  socket="$work/tmux-$runs.sock"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "env LC_ALL=$locale TERM=screen '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
+  for _ in $(seq 100); do [[ -s $work/rc ]] && break; sleep 0.1; done
+  sleep 0.2
+  tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
+  tmux -S "$socket" display -p -t 0 '#{cursor_x} #{cursor_y}' > "$work/cursor"
+  rm -f "$work/rc.seen"; mv "$work/rc" "$work/rc.seen" 2>/dev/null
+}
+
+expect_row() {  # expect_row NAME ROW TEXT
+  checks=$((checks + 1))
+  local got
+  got=$(sed -n "$(($2 + 1))p" "$work/screen")
+  if [[ $got != "$3" ]]; then
+    echo "FAIL $1: row $2 is '$got', expected '$3'"; failures=$((failures + 1))
+  fi
+}
+
+expect_cursor() {  # expect_cursor NAME "X Y"
+  checks=$((checks + 1))
+  if [[ $(cat "$work/cursor") != "$2" ]]; then
+    echo "FAIL $1: cursor at $(cat "$work/cursor"), expected $2"; failures=$((failures + 1))
+  fi
+}
+
+banner='The Quorvel Locater, courtesy of Tandrick Enterprises'
+
+# The screen after a scan: banner block, one report per row, last value erased.
+printf '0001 0002\r\n0002 0003\r\n0003 0003\r\nnot a record\r\n0004 0004\r\n0005 0006\r\n' > "$work/a.txt"
+run_in_pane C.UTF-8 "$work/a.txt"
+expect_row layout 0 ''
+expect_row layout 1 "$banner"
+expect_row layout 2 ''
+expect_row layout 3 'Quorvel located in sector 0003'
+expect_row layout 4 'Quorvel located in sector 0004'
+expect_row layout 5 ''
+expect_cursor layout "4 5"
+checks=$((checks + 1))
+[[ $(cat "$work/rc.seen") == 0 ]] || { echo "FAIL layout: exit code"; failures=$((failures + 1)); }
+
+# A match on the last record: the erase goes onto the empty row below it.
+printf '0001 0002\r\n0007 0007\r\n' > "$work/b.txt"
+run_in_pane C.UTF-8 "$work/b.txt"
+expect_row last-match 3 'Quorvel located in sector 0007'
+expect_row last-match 4 ''
+expect_cursor last-match "4 4"
+
+# More reports than rows: the screen scrolls, reports stay one per row.
+for i in $(seq 1000 1039); do printf '%s %s\r\n' $i $i; done > "$work/c.txt"
+run_in_pane C.UTF-8 "$work/c.txt"
+expect_row scroll 22 'Quorvel located in sector 1038'
+expect_row scroll 23 'Quorvel located in sector 1039'
+expect_row scroll 24 ''
+expect_cursor scroll "4 24"
+
+# Hostile fields: escape sequences and control bytes show as glyphs, one
+# cell each; nothing clears, resets or rings.
+printf '\x1b[2J \x1b[2J\r\n\x1bc\x07\x01 \x1bc\x07\x01\r\n\xdb\xb0\x00\x7f \xdb\xb0\x00\x7f\r\n' > "$work/d.txt"
+run_in_pane C.UTF-8 "$work/d.txt"
+expect_row hostile-utf8 1 "$banner"
+expect_row hostile-utf8 3 'Quorvel located in sector ←[2J'
+expect_row hostile-utf8 4 'Quorvel located in sector ←c•☺'
+expect_row hostile-utf8 5 'Quorvel located in sector █░ ⌂'
+expect_row hostile-utf8 6 ''
+expect_cursor hostile-utf8 "4 6"
+
+run_in_pane C "$work/d.txt"
+expect_row hostile-ascii 1 "$banner"
+expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
+expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
+expect_row hostile-ascii 5 'Quorvel located in sector ????'
+expect_cursor hostile-ascii "4 6"
+
+echo "$((checks - failures)) passed, $failures failed"
+[[ $failures == 0 ]]
