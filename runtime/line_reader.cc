@@ -36,6 +36,11 @@ bool LineReader::fill() {
     area_ = space_.reclaim_keeping(filled_);
     room_ = capacity_;
   }
+  if (filled_ == room_ && !spilled_ && capacity_ < kMostPerRead) {
+    left_unread_ = true;
+    taken_ = 0;
+    return false;
+  }
   if (filled_ == room_) {
     // Every byte of the full buffer has been taken; go on in the spill
     // area, whose bytes are read but not kept.

@@ -39,6 +39,9 @@ class LineReader {
 
   // True once the buffer is full and bytes pass through the spill area.
   bool spilled() const { return spilled_; }
+  // True when the line did not fit into a buffer smaller than a chunk: then
+  // every byte read is unread again, and none is consumed.
+  bool left_unread() const { return left_unread_; }
   std::uint32_t taken() const { return taken_; }
 
  private:
@@ -55,6 +58,7 @@ class LineReader {
   std::uint32_t room_;  // of area_; below capacity_ until room is reclaimed
   std::uint32_t chunk_;
   bool spilled_ = false;
+  bool left_unread_ = false;
   std::uint32_t filled_ = 0;
   std::uint32_t taken_ = 0;
 };

@@ -81,27 +81,35 @@ String read_line(std::uint16_t channel) {
   const std::uint32_t capacity = free - StringSpace::kOverhead;
   LineReader reader(platform(), CurrentHandle, space, capacity);
 
+  // A line longer than the room there is comes back empty, with 14: it is
+  // read through to its line end and dropped whole, so that neither a cut
+  // piece nor a tail of it can pass for a record. When the room is smaller
+  // than a chunk, the space is held by the caller's values: the line is
+  // left unread instead, as when not even one byte fits, for a later call.
   std::uint8_t byte = 0;
   bool ended_by_cr = false;
-  bool cut = false;
+  bool too_long = false;
   while (reader.take_byte(byte)) {
     if (byte == kCR) {
       ended_by_cr = true;
       break;
     }
     reader.take_plain_bytes();
-    if (reader.spilled() && !cut) {
-      // The line is longer than the room there is: it keeps what fits, the
-      // rest is read through to its line end and dropped, so no tail of it
-      // is ever taken for a line of its own.
-      cut = true;
+    if (reader.spilled() && !too_long) {
+      too_long = true;
       raise_error(kErrorStringSpaceFull);
     }
   }
   std::uint32_t length = reader.spilled() ? capacity : reader.taken();
   if (ended_by_cr && !reader.spilled()) --length;
 
-  if (ended_by_cr && reader.take_byte(byte) && byte != kLF) reader.put_back();
+  if (reader.left_unread()) {
+    raise_error(kErrorStringSpaceFull);
+    length = 0;
+  } else if (ended_by_cr && reader.take_byte(byte) && byte != kLF) {
+    reader.put_back();
+  }
+  if (too_long) length = 0;
 
   reader.give_back_unread();
   CurrentHandle = host::kStandardOutput;

@@ -92,6 +92,20 @@ TEST_F(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
             kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
+TEST_F(ScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
+  // Each long line fits, and while it is held leaves room for 4 bytes (so
+  // the record after it does not fit) or for 9 (so a 10-byte line, cut,
+  // would look like a record).
+  const std::string room_for_4(32735, '7');
+  const std::string room_for_9(32730, '8');
+  machine.add_file("capture.txt", "0001 0002\r\n\r\n" + room_for_4 +
+                                      "\r\n1234 1234\r\n\r\n" + room_for_9 +
+                                      "\r\n5678 56789\r\n");
+  EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "00011234Quorvel located in sector 1234\r\n    ");
+}
+
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
   machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {

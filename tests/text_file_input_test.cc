@@ -207,16 +207,29 @@ TEST_F(InputTest, LineThatFillsTheBufferExactlyIsWhole) {
   EXPECT_EQ(read_line(1).view(), "next");
 }
 
-TEST_F(InputTest, LineLongerThanTheBufferIsCutAndReadThrough) {
+TEST_F(InputTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   const String name("capture.txt");
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   open_for_input(name, 1, kDefaultRecordLength, kModeInput);
-  EXPECT_EQ(read_line(1).length(), kCapacity);
+  EXPECT_EQ(read_line(1).view(), "");
   EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
   EXPECT_EQ(machine.position(ChannelTable[0]), 40011);
   EXPECT_EQ(at_end(1), kFalse);
   EXPECT_EQ(read_line(1).view(), "5678 5678");
+}
+
+TEST_F(InputTest, LineThatDoesNotFitANearlyFullSpaceIsLeftUnread) {
+  open_capture("0001 0002\r\n1234 1234\r\n");
+  EXPECT_EQ(read_line(1).view(), "0001 0002");
+  {
+    const String held(std::string(32768 - 2 - 7 - 2, 'h'));  // room for 5
+    EXPECT_EQ(read_line(1).view(), "");
+    EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+    EXPECT_EQ(position(), 11);
+  }
+  EXPECT_EQ(read_line(1).view(), "1234 1234");
+  EXPECT_EQ(ErrorStatus, 0);
 }
 
 TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyString) {
