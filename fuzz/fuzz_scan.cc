@@ -1,0 +1,31 @@
+// Runs the whole scan on the in-memory machine over arbitrary capture bytes
+// and checks the redirected stream against the format's own model.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "expected_scan.h"
+#include "host/memory_machine.h"
+#include "runtime/process_frame.h"
+#include "scanner/scan_driver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string capture(reinterpret_cast<const char*>(data), size);
+  quorvel::host::MemoryMachine machine;
+  machine.add_file("capture.txt", capture);
+  quorvel::runtime::start_process(machine, "");
+  int code = -1;
+  try {
+    quorvel::scanner::run_scan();
+  } catch (const quorvel::host::ProcessEnded& ended) {
+    code = ended.code;
+  }
+  if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||
+      machine.open_handles() != 0) {
+    std::fprintf(stderr, "scan of %zu bytes: exit %d, output differs or file left open\n",
+                 size, code);
+    std::abort();
+  }
+  return 0;
+}
