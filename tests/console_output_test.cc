@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -53,7 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"failure recorded", 1, 0, MemoryMachine::Fault{5, 0}, 5},
         WriteCase{"short write replaces", 1, 2, MemoryMachine::Fault{0, 3}, 61},
         WriteCase{"other handle clears", 2, 2, std::nullopt, 0},
-        WriteCase{"other handle clears first", 9, 2, std::nullopt, 6}));
+        WriteCase{"other handle clears first", 9, 2, std::nullopt, 6}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 TEST_F(MachineTest, PrintLineAfterShortWriteStillEndsTheLine) {
   machine.faults = [n = 0](Op op, host::Handle) mutable

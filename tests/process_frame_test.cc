@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"\x0cname", "\x0cname"},
                       TailCase{blank_then(126, 'x'), std::string(126, 'x')},
                       // Not cut at the old platform's 127 bytes.
-                      TailCase{blank_then(3000, 'y'), std::string(3000, 'y')}));
+                      TailCase{blank_then(3000, 'y'), std::string(3000, 'y')}),
+    [](const auto& info) { return "tail" + std::to_string(info.index); });
 
 TEST_F(MachineTest, FirstErrorStaysUntilCleared) {
   raise_error(2);
@@ -135,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Positions, SubstringTest,
                                            SubstringCase{9, 1, "9"},
                                            SubstringCase{0, 4, ""},
                                            SubstringCase{10, 1, ""},
-                                           SubstringCase{3, 0, ""}));
+                                           SubstringCase{3, 0, ""}),
+                         [](const auto& info) {
+                           return "at" + std::to_string(info.param.start) + "count" +
+                                  std::to_string(info.param.count);
+                         });
 
 TEST_F(MachineTest, EqualityComparesEveryByteAsItIs) {
   EXPECT_TRUE(equal(String("0042"), String("0042")));

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Side-by-side timing of quorvel against the same job in mawk and against
+# `wc -l`, on generated captures, with peak memory; prints the ratios.
+#
+#   bench/run.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR holds a Release build (default: build); RUNS timed runs of each
+# command, interleaved (default: 5). Captures go to $QUORVEL_BENCH_DIR
+# (default: a temporary folder).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-build}")
+runs=${2:-5}
+program="$build/quorvel"
+make_capture="$build/bench/quorvel_make_capture"
+data=${QUORVEL_BENCH_DIR:-$(mktemp -d)}
+mkdir -p "$data"
+cleanup() { [[ -z ${QUORVEL_BENCH_DIR:-} ]] && rm -rf "$data"; true; }
+trap cleanup EXIT
+
+export LC_ALL=C
+awk_job() { mawk -f "$here/quorvel.awk" "$1"; }
+
+echo "machine: $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "generating captures in $data"
+[[ -s $data/20m.txt ]] || "$make_capture" 20000000 20261222 > "$data/20m.txt"
+[[ -s $data/10m.txt ]] || "$make_capture" 10000000 20261222 > "$data/10m.txt"
+[[ -s $data/nocr.txt ]] || truncate -s 1G "$data/nocr.txt"
+if [[ ! -s $data/long-lines.txt ]]; then
+  line=$(head -c 100000 /dev/zero | tr '\0' 'x')
+  for _ in $(seq 500); do printf '%s\r\n0042 0042\r\n' "$line"; done > "$data/long-lines.txt"
+fi
+
+echo "checking that quorvel and the mawk job write the same bytes"
+"$program" "$data/20m.txt" > "$data/quorvel.out"
+awk_job "$data/20m.txt" > "$data/mawk.out"
+cmp "$data/quorvel.out" "$data/mawk.out"
+echo "  same: $(stat -c %s "$data/quorvel.out") bytes, $(grep -c 'Quorvel located' "$data/quorvel.out") reports"
+
+# measure NAME COMMAND...: one run, appends "seconds peak_kib" to NAME.times
+measure() {
+  local name=$1; shift
+  /usr/bin/time -f '%e %M' -o "$data/time.tmp" "$@" > "$data/run.out"
+  cat "$data/time.tmp" >> "$data/$name.times"
+}
+rm -f "$data"/*.times
+for ((i = 1; i <= runs; i++)); do
+  measure quorvel-20m "$program" "$data/20m.txt"
+  measure mawk-20m mawk -f "$here/quorvel.awk" "$data/20m.txt"
+  measure wc-20m wc -l "$data/20m.txt"
+  measure quorvel-10m "$program" "$data/10m.txt"
+done
+measure quorvel-nocr "$program" "$data/nocr.txt"
+measure wc-nocr wc -l "$data/nocr.txt"
+measure quorvel-long "$program" "$data/long-lines.txt"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+col() { awk -v c="$2" '{ print $c }' "$data/$1.times"; }
+for name in quorvel-20m mawk-20m wc-20m quorvel-10m; do
+  printf '%-12s median %6.3f s   peak %6d KiB   (%s runs)\n' "$name" \
+    "$(col $name 1 | median)" "$(col $name 2 | sort -n | tail -1)" "$runs"
+done
+for name in quorvel-nocr wc-nocr quorvel-long; do
+  printf '%-12s        %6.3f s   peak %6d KiB\n' "$name" "$(col $name 1)" "$(col $name 2)"
+done
+q=$(col quorvel-20m 1 | median)
+m=$(col mawk-20m 1 | median)
+w=$(col wc-20m 1 | median)
+h=$(col quorvel-10m 1 | median)
+awk -v q="$q" -v m="$m" -v w="$w" -v h="$h" 'BEGIN {
+  printf "mawk / quorvel:        %5.1fx faster (target: at least 20x)\n", m / q
+  printf "quorvel / wc -l:       %5.1fx        (target: at most 8x)\n", q / w
+  printf "20M / 10M records:     %5.2fx        (target: at most 2.3x)\n", q / h
+}'
+peak=$(cat "$data"/quorvel-*.times | awk '{ print $2 }' | sort -n | tail -1)
+echo "quorvel peak resident: $peak KiB over every input (target: at most 8192)"
