@@ -19,7 +19,8 @@ std::string records(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     char line[16];
-    std::snprintf(line, sizeof line, "%04d %04d\r\n", i % 10000, (i * 7) % 10000);
+    std::snprintf(line, sizeof line, "%04d %04d\r\n", i % 10000,
+                  (i * 7) % 10000);
     text += line;
   }
   return text;
@@ -57,7 +58,8 @@ void BM_LineOnLinuxHost(benchmark::State& state) {
   char path[] = "/tmp/quorvel-bench-XXXXXX";
   const int fd = mkstemp(path);
   const std::string text = records(1000000);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  if (fd < 0 || write(fd, text.data(), text.size()) !=
+                    static_cast<ssize_t>(text.size())) {
     state.SkipWithError("cannot write the capture");
     return;
   }

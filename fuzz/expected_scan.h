@@ -16,10 +16,11 @@ inline std::string expected_scan(std::string_view capture) {
   std::size_t at = 0;
   while (at < data.size()) {
     const std::size_t cr = data.find('\r', at);
-    const std::string_view line =
-        data.substr(at, cr == std::string_view::npos ? std::string_view::npos : cr - at);
+    const std::string_view line = data.substr(
+        at, cr == std::string_view::npos ? std::string_view::npos : cr - at);
     at = cr == std::string_view::npos ? data.size() : cr + 1;
-    if (at < data.size() && cr != std::string_view::npos && data[at] == '\n') ++at;
+    if (at < data.size() && cr != std::string_view::npos && data[at] == '\n')
+      ++at;
     // Lines too long for the line reader can never be records either.
     if (line.size() != 9) continue;
     out += line.substr(0, 4);

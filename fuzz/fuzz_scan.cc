@@ -10,7 +10,8 @@
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string capture(reinterpret_cast<const char*>(data), size);
   quorvel::host::MemoryMachine machine;
   machine.add_file("capture.txt", capture);
@@ -23,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||
       machine.open_handles() != 0) {
-    std::fprintf(stderr, "scan of %zu bytes: exit %d, output differs or file left open\n",
-                 size, code);
+    std::fprintf(
+        stderr,
+        "scan of %zu bytes: exit %d, output differs or file left open\n", size,
+        code);
     std::abort();
   }
   return 0;

@@ -22,7 +22,8 @@ using Op = MemoryMachine::Op;
 constexpr std::size_t kPlanBytes = 64;
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::size_t plan_size = size < kPlanBytes ? size : kPlanBytes;
   const std::string plan(reinterpret_cast<const char*>(data), plan_size);
   const std::string capture(reinterpret_cast<const char*>(data) + plan_size,
@@ -30,12 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryMachine machine;
   machine.add_file("capture.txt", capture);
   std::size_t step = 0;
-  machine.faults = [&](Op op, quorvel::host::Handle) -> std::optional<MemoryMachine::Fault> {
+  machine.faults =
+      [&](Op op, quorvel::host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (step >= plan.size() || op == Op::Open) return std::nullopt;
     const auto choice = static_cast<std::uint8_t>(plan[step++]);
-    if (choice < 0xE0) return std::nullopt;         // most calls go through
-    if (choice < 0xF0) return MemoryMachine::Fault{static_cast<std::uint16_t>(choice - 0xDF), 0};
-    return MemoryMachine::Fault{0, static_cast<std::uint16_t>(choice - 0xF0)};  // short
+    if (choice < 0xE0) return std::nullopt;  // most calls go through
+    if (choice < 0xF0)
+      return MemoryMachine::Fault{static_cast<std::uint16_t>(choice - 0xDF), 0};
+    return MemoryMachine::Fault{
+        0, static_cast<std::uint16_t>(choice - 0xF0)};  // short
   };
   quorvel::runtime::start_process(machine, "");
   int code = -1;

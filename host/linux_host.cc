@@ -39,7 +39,8 @@ Transfer LinuxHost::write(Handle handle, const std::uint8_t* bytes,
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
-  if (n < 0) return {errno == EBADF ? dos::kInvalidHandle : dos::kWriteFault, 0};
+  if (n < 0)
+    return {errno == EBADF ? dos::kInvalidHandle : dos::kWriteFault, 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
 
@@ -99,7 +100,8 @@ Transfer LinuxHost::read(Handle handle, std::uint8_t* dest,
 
 std::uint16_t LinuxHost::move_from_current(Handle handle, std::int32_t offset) {
   ReadAheadFile* file = find(handle);
-  return file == nullptr ? dos::kInvalidHandle : file->move_from_current(offset);
+  return file == nullptr ? dos::kInvalidHandle
+                         : file->move_from_current(offset);
 }
 
 std::uint16_t LinuxHost::close(Handle handle) {

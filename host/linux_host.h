@@ -32,7 +32,8 @@ class LinuxHost final : public Host {
   // The program opens one file; a few more leave room for other callers.
   static constexpr std::size_t kMostOpenFiles = 16;
   ReadAheadFile* find(Handle handle) {
-    if (last_found_ != nullptr && last_found_->fd() == handle) return last_found_;
+    if (last_found_ != nullptr && last_found_->fd() == handle)
+      return last_found_;
     return find_slowly(handle);
   }
   ReadAheadFile* find_slowly(Handle handle);

@@ -63,9 +63,7 @@ std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
   return faults ? faults(op, handle) : std::nullopt;
 }
 
-void MemoryMachine::end_process(std::uint8_t code) {
-  throw ProcessEnded{code};
-}
+void MemoryMachine::end_process(std::uint8_t code) { throw ProcessEnded{code}; }
 
 Transfer MemoryMachine::write(Handle handle, const std::uint8_t* bytes,
                               std::uint16_t count) {
@@ -86,7 +84,8 @@ Transfer MemoryMachine::write(Handle handle, const std::uint8_t* bytes,
 }
 
 Opened MemoryMachine::open_for_reading(std::string_view name) {
-  if (auto f = fault(Op::Open, kInvalidHandle)) return {f->error, kInvalidHandle};
+  if (auto f = fault(Op::Open, kInvalidHandle))
+    return {f->error, kInvalidHandle};
   const std::string key(name);
   if (directories_.count(key) != 0) return {dos::kAccessDenied, kInvalidHandle};
   auto file = files_.find(key);

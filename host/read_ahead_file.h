@@ -70,8 +70,8 @@ class ReadAheadFile {
   int fd_;
   std::function<void()> before_waiting_;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t next_ = 0;  // next byte to deliver
-  std::size_t end_ = 0;   // bytes in the buffer
+  std::size_t next_ = 0;    // next byte to deliver
+  std::size_t end_ = 0;     // bytes in the buffer
   off_t buffer_start_ = 0;  // file offset of buffer_[0], for seekable files
   bool seekable_ = false;
 };

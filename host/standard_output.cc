@@ -140,7 +140,9 @@ void StandardOutput::append_shown(std::uint8_t byte) {
   } else if (byte == '\n') {
     // A line feed goes one row down and keeps the column; after a CR the
     // terminal's own newline does that, elsewhere the index control does.
-    append_control(after_cr_ ? "\n" : "\x1b" "D");
+    append_control(after_cr_ ? "\n"
+                             : "\x1b"
+                               "D");
     ++cursor_.row;
   } else {
     const std::string_view glyph = glyphs_->of(byte);

@@ -49,7 +49,8 @@ bool LineReader::fill() {
     room_ = chunk_ = static_cast<std::uint32_t>(spill_area.size());
     filled_ = taken_ = 0;
   }
-  const auto want = static_cast<std::uint16_t>(std::min(chunk_, room_ - filled_));
+  const auto want =
+      static_cast<std::uint16_t>(std::min(chunk_, room_ - filled_));
   const host::Transfer got = machine_.read(handle_, area_ + filled_, want);
   if (got.error != 0) {
     raise_error(got.error);

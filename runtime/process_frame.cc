@@ -1,11 +1,11 @@
 #include "runtime/process_frame.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "runtime/console_output.h"
 #include "runtime/string_space.h"
 #include "runtime/text_file_input.h"
-
-#include <cstdlib>
-#include <string>
 
 namespace quorvel::runtime {
 
@@ -27,7 +27,6 @@ void start_process(host::Host& host, std::string_view tail) {
   ChannelTable.fill(0);
   string_space().reset();
 }
-
 
 void terminate() {
   detail::the_host->end_process(kExitCode);

@@ -52,25 +52,29 @@ class String {
   explicit String(std::string_view text);
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  String(String&& other) noexcept : slot_(other.slot_), did_not_fit_(other.did_not_fit_) {
-    other.slot_ = kNoSlot;
+  String(String&& other) noexcept
+      : slot_(other.slot_),
+        length_(other.length_),
+        did_not_fit_(other.did_not_fit_) {
+    other.slot_ = other.length_ = 0;
   }
   String& operator=(String&& other) noexcept {
     if (this != &other) {
       release();
       slot_ = other.slot_;
+      length_ = other.length_;
       did_not_fit_ = other.did_not_fit_;
-      other.slot_ = kNoSlot;
+      other.slot_ = other.length_ = 0;
     }
     return *this;
   }
   ~String() { release(); }
 
-  std::uint16_t length() const;
-  bool empty() const { return slot_ == kNoSlot; }
+  std::uint16_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
   const std::uint8_t* data() const;
   std::string_view view() const {
-    return {reinterpret_cast<const char*>(data()), length()};
+    return {reinterpret_cast<const char*>(data()), length_};
   }
 
   // True for a value that wanted bytes but got no room for even one.
@@ -78,11 +82,15 @@ class String {
 
  private:
   friend class StringSpace;
-  static constexpr std::uint16_t kNoSlot = 0xFFFF;
-  void release();
+  void release() {
+    if (length_ != 0) drop();
+  }
+  void drop();
 
-  // The value's entry in the string space's table; kNoSlot when empty.
-  std::uint16_t slot_ = kNoSlot;
+  // The value's entry in the string space's table of places; entry 0 is
+  // the empty value's.
+  std::uint16_t slot_ = 0;
+  std::uint16_t length_ = 0;
   bool did_not_fit_ = false;
 };
 

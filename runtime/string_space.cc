@@ -7,15 +7,64 @@ namespace quorvel::runtime {
 
 namespace {
 StringSpace the_space;
+
+// Copies and comparisons of the few bytes of a field, without a call: two
+// overlapping loads cover any length from 4 to 8, or from 8 to 16.
+template <typename Word>
+Word load(const std::uint8_t* at) {
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+template <typename Word>
+void copy_two_words(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  const Word head = load<Word>(from);
+  const Word tail = load<Word>(from + n - sizeof(Word));
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof tail);
+}
+
+void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    copy_two_words<std::uint64_t>(to, from, n);
+  } else if (n >= 4 && n < 8) {
+    copy_two_words<std::uint32_t>(to, from, n);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+template <typename Word>
+bool same_two_words(const std::uint8_t* x, const std::uint8_t* y,
+                    std::size_t n) {
+  return load<Word>(x) == load<Word>(y) &&
+         load<Word>(x + n - sizeof(Word)) == load<Word>(y + n - sizeof(Word));
+}
+
+bool same_bytes(const std::uint8_t* x, const std::uint8_t* y, std::size_t n) {
+  if (n >= 8 && n <= 16) return same_two_words<std::uint64_t>(x, y, n);
+  if (n >= 4 && n < 8) return same_two_words<std::uint32_t>(x, y, n);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(x, y, n) == 0;
+}
 }  // namespace
 
 StringSpace& string_space() { return the_space; }
 
 void StringSpace::reset() {
   top_ = live_ = 0;
+  places_[0] = Place{0, 0};
   free_count_ = kMostValues;
   for (std::uint16_t i = 0; i < kMostValues; ++i) {
-    free_[i] = static_cast<std::uint16_t>(kMostValues - 1 - i);
+    free_[i] = static_cast<std::uint16_t>(kMostValues - i);
   }
 }
 
@@ -49,21 +98,11 @@ std::uint8_t* StringSpace::reclaim_keeping(std::uint32_t kept) {
   return borrowed();
 }
 
-void StringSpace::link_at_top(String& owner, std::uint16_t length) {
-  const std::uint16_t slot = free_[--free_count_];
-  places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length};
-  set_head(top_, slot);
-  owner.slot_ = slot;
-  owner.did_not_fit_ = false;
-  top_ += length + kOverhead;
-  live_ += length + kOverhead;
-}
-
-std::uint8_t* StringSpace::place(String& owner, std::uint16_t wanted) {
+std::uint8_t* StringSpace::place_after_reclaim(String& owner,
+                                               std::uint16_t wanted) {
   if (wanted == 0) return nullptr;
   const std::uint32_t needed = wanted + kOverhead;
-  std::uint32_t room = kSize - top_;
-  if (room < needed) room = reclaim();
+  std::uint32_t room = reclaim();
   if (room < needed) {
     ErrorStatus = kErrorStringSpaceFull;
     if (room <= kOverhead) {
@@ -80,18 +119,6 @@ void StringSpace::adopt(String& owner, std::uint16_t length) {
   if (length > 0) link_at_top(owner, length);
 }
 
-void StringSpace::drop(std::uint16_t slot) {
-  const Place place = places_[slot];
-  const std::uint32_t at = place.offset - kOverhead;
-  live_ -= place.length + kOverhead;
-  free_[free_count_++] = slot;
-  if (at + kOverhead + place.length == top_) {
-    top_ = at;  // room at the top is free at once
-  } else {
-    set_head(at, static_cast<std::uint16_t>(kDroppedBit | place.length));
-  }
-}
-
 // --- String ---------------------------------------------------------------
 
 String::String(std::string_view text) {
@@ -101,19 +128,12 @@ String::String(std::string_view text) {
   if (to != nullptr) std::memcpy(to, text.data(), length());
 }
 
-void String::release() {
-  if (slot_ != kNoSlot) the_space.drop(slot_);
-  slot_ = kNoSlot;
+void String::drop() {
+  the_space.drop(slot_, length_);
+  slot_ = length_ = 0;
 }
 
-std::uint16_t String::length() const {
-  return slot_ == kNoSlot ? 0 : the_space.length(slot_);
-}
-
-const std::uint8_t* String::data() const {
-  static constexpr std::uint8_t kNothing = 0;
-  return slot_ == kNoSlot ? &kNothing : the_space.data(slot_);
-}
+const std::uint8_t* String::data() const { return the_space.data(slot_); }
 
 void assign(String& target, String&& value) {
   if (!value.did_not_fit()) target = std::move(value);
@@ -126,30 +146,14 @@ String substring(const String& s, std::uint16_t start, std::uint16_t count) {
       count, static_cast<std::uint16_t>(s.length() - start + 1));
   // Placing the new value may compact the space, so s is read afterwards.
   std::uint8_t* to = the_space.place(result, wanted);
-  if (to != nullptr) {
-    const std::uint8_t* from = s.data() + start - 1;
-    const std::uint16_t n = result.length();
-    if (n <= 16) {  // fields are short: no call for them
-      for (std::uint16_t i = 0; i < n; ++i) to[i] = from[i];
-    } else {
-      std::memcpy(to, from, n);
-    }
-  }
+  if (to != nullptr) copy_bytes(to, s.data() + start - 1, result.length());
   return result;
 }
 
 bool equal(const String& a, const String& b) {
   const std::uint16_t length = a.length();
   if (length != b.length()) return false;
-  const std::uint8_t* x = a.data();
-  const std::uint8_t* y = b.data();
-  if (length <= 16) {  // fields are short: no call for them
-    for (std::uint16_t i = 0; i < length; ++i) {
-      if (x[i] != y[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(x, y, length) == 0;
+  return same_bytes(a.data(), b.data(), length);
 }
 
 }  // namespace quorvel::runtime

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/process_frame.h"
 
@@ -28,12 +29,27 @@ class StringSpace {
   // empty, and returns where its bytes go. When the space is short, the
   // value is cut to the room left and 14 is recorded; with no room for one
   // byte it stays empty and is marked as not fitting.
-  std::uint8_t* place(String& owner, std::uint16_t wanted);
-  void drop(std::uint16_t slot);
+  std::uint8_t* place(String& owner, std::uint16_t wanted) {
+    if (wanted != 0 && wanted + kOverhead <= kSize - top_) {
+      link_at_top(owner, wanted);
+      return bytes_.data() + top_ - wanted;
+    }
+    return place_after_reclaim(owner, wanted);
+  }
+  void drop(std::uint16_t slot, std::uint16_t length) {
+    const std::uint32_t at = places_[slot].offset - kOverhead;
+    live_ -= length + kOverhead;
+    free_[free_count_++] = slot;
+    if (at + kOverhead + length == top_) {
+      top_ = at;  // room at the top is free at once
+    } else {
+      set_head(at, static_cast<std::uint16_t>(kDroppedBit | length));
+    }
+  }
 
   // Takes back the room of values no longer in use and returns the room
   // that is then free, all in one piece above the live values.
-  std::uint32_t reclaim();
+  [[gnu::noinline]] std::uint32_t reclaim();
 
   // The room free once every value no longer in use is taken back.
   std::uint32_t free_in_all() const { return kSize - live_; }
@@ -49,15 +65,19 @@ class StringSpace {
   // Makes the first `length` borrowed bytes the value of `owner`.
   void adopt(String& owner, std::uint16_t length);
 
-  std::uint16_t length(std::uint16_t slot) const { return places_[slot].length; }
+  std::uint16_t length(std::uint16_t slot) const {
+    return places_[slot].length;
+  }
   const std::uint8_t* data(std::uint16_t slot) const {
     return bytes_.data() + places_[slot].offset;
   }
   std::uint32_t used() const { return live_; }
 
  private:
-  // Every value takes at least 3 bytes, so this many can be alive at once.
+  // Every value takes at least 3 bytes, so this many can be alive at once;
+  // entry 0 of the table stays the empty value's.
   static constexpr std::uint16_t kMostValues = kSize / (kOverhead + 1);
+  static constexpr std::uint16_t kTableSize = kMostValues + 1;
   static constexpr std::uint16_t kDroppedBit = 0x8000;
 
   struct Place {
@@ -65,19 +85,32 @@ class StringSpace {
     std::uint16_t length;
   };
 
-  void link_at_top(String& owner, std::uint16_t length);
+  // Rare: once in many values. Kept out of line so the usual path stays short.
+  [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
+      String& owner, std::uint16_t wanted);
+  void link_at_top(String& owner, std::uint16_t length) {
+    const std::uint16_t slot = free_[--free_count_];
+    places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length};
+    set_head(top_, slot);
+    owner.slot_ = slot;
+    owner.length_ = length;
+    owner.did_not_fit_ = false;
+    top_ += length + kOverhead;
+    live_ += length + kOverhead;
+  }
   std::uint16_t head_at(std::uint32_t at) const {
-    return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+    std::uint16_t head;
+    std::memcpy(&head, bytes_.data() + at, sizeof head);
+    return head;
   }
   void set_head(std::uint32_t at, std::uint16_t head) {
-    bytes_[at] = static_cast<std::uint8_t>(head);
-    bytes_[at + 1] = static_cast<std::uint8_t>(head >> 8);
+    std::memcpy(bytes_.data() + at, &head, sizeof head);
   }
 
   std::array<std::uint8_t, kSize> bytes_{};
   std::uint32_t top_ = 0;   // first byte above every placed value
   std::uint32_t live_ = 0;  // bytes taken by live values, heads included
-  std::array<Place, kMostValues> places_{};
+  std::array<Place, kTableSize> places_{};
   // Free entries of places_, as a stack: free_[0, free_count_).
   std::array<std::uint16_t, kMostValues> free_{};
   std::uint16_t free_count_ = 0;

@@ -43,7 +43,8 @@ void run_scan() {
     assign(current_line, read_line(kChannel));
     if (current_line.length() != kRecordLength) continue;
 
-    assign(first_field, substring(current_line, kFirstFieldStart, kFieldLength));
+    assign(first_field,
+           substring(current_line, kFirstFieldStart, kFieldLength));
     assign(second_field,
            substring(current_line, kSecondFieldStart, kFieldLength));
 

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, WriteFailureTest,
     ::testing::Values(
         WriteCase{"success to stdout keeps", 1, 2, std::nullopt, 2},
-        WriteCase{"failure keeps the first", 1, 2, MemoryMachine::Fault{5, 0}, 2},
+        WriteCase{"failure keeps the first", 1, 2, MemoryMachine::Fault{5, 0},
+                  2},
         WriteCase{"failure recorded", 1, 0, MemoryMachine::Fault{5, 0}, 5},
         WriteCase{"short write replaces", 1, 2, MemoryMachine::Fault{0, 3}, 61},
         WriteCase{"other handle clears", 2, 2, std::nullopt, 0},
@@ -64,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(MachineTest, PrintLineAfterShortWriteStillEndsTheLine) {
-  machine.faults = [n = 0](Op op, host::Handle) mutable
-      -> std::optional<MemoryMachine::Fault> {
+  machine.faults =
+      [n = 0](Op op,
+              host::Handle) mutable -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Write && n++ == 0) return MemoryMachine::Fault{0, 2};
     return std::nullopt;
   };
@@ -74,8 +76,9 @@ TEST_F(MachineTest, PrintLineAfterShortWriteStillEndsTheLine) {
   EXPECT_EQ(CurrentHandle, 1);
   CurrentHandle = 1;
   ErrorStatus = 0;
-  machine.faults = [n = 0](Op op, host::Handle) mutable
-      -> std::optional<MemoryMachine::Fault> {
+  machine.faults =
+      [n = 0](Op op,
+              host::Handle) mutable -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Write && n++ == 0) return MemoryMachine::Fault{0, 2};
     return std::nullopt;
   };

@@ -37,10 +37,12 @@ std::string slurp(const std::string& path) {
 // Runs `body` in a child whose standard output is `stdout_path`; gives its
 // exit status. The host takes over the process's standard streams, so each
 // case gets a process of its own.
-int in_child(const std::string& stdout_path, const std::function<void()>& body) {
+int in_child(const std::string& stdout_path,
+             const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
     body();
@@ -65,7 +67,9 @@ TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
     terminate();
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(slurp(dir + "/out"), std::string("\r\n0001\x1b[2J\0\xff" "end\r\n", 17));
+  EXPECT_EQ(slurp(dir + "/out"), std::string("\r\n0001\x1b[2J\0\xff"
+                                             "end\r\n",
+                                             17));
 }
 
 TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
@@ -119,8 +123,10 @@ TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
   const struct {
     std::string name;
     std::uint16_t code;
-  } cases[] = {{dir_ + "/missing", 2},         {dir_ + "/nowhere/missing", 3},
-               {dir_ + "/file/x", 3},          {dir_ + "/folder", 5},
+  } cases[] = {{dir_ + "/missing", 2},
+               {dir_ + "/nowhere/missing", 3},
+               {dir_ + "/file/x", 3},
+               {dir_ + "/folder", 5},
                {dir_ + "/" + std::string(300, 'n'), 3},
                {dir_ + "/file" + std::string(1, '\0') + "x", 2}};
   for (const auto& c : cases) {
@@ -134,7 +140,8 @@ TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   const std::string data = "0001 0001\r\n0002 0003\r\nlast";
-  ASSERT_EQ(write(p[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(write(p[1], data.data(), data.size()),
+            static_cast<ssize_t>(data.size()));
   close(p[1]);
   open("/proc/self/fd/" + std::to_string(p[0]));
   close(p[0]);
@@ -149,11 +156,13 @@ TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
 
 TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
   std::string data;
-  for (int i = 0; i < 50000; ++i) data += std::to_string(1000 + i % 9000) + " x\r\n";
+  for (int i = 0; i < 50000; ++i)
+    data += std::to_string(1000 + i % 9000) + " x\r\n";
   std::ofstream(dir_ + "/big", std::ios::binary) << data;
   open(dir_ + "/big");
   std::string lines;
-  while (at_end(1) == kFalse) lines += std::string(read_line(1).view()) + "\r\n";
+  while (at_end(1) == kFalse)
+    lines += std::string(read_line(1).view()) + "\r\n";
   EXPECT_EQ(lines, data);
 }
 

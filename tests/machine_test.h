@@ -13,9 +13,7 @@ namespace quorvel::testing {
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override { start(""); }
-  void start(std::string_view tail) {
-    runtime::start_process(machine, tail);
-  }
+  void start(std::string_view tail) { runtime::start_process(machine, tail); }
 
   host::MemoryMachine machine;
 };

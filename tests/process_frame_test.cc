@@ -98,7 +98,7 @@ TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
 
 TEST_F(MachineTest, ValuesSurviveCompaction) {
   String a("first"), gap(std::string(20000, 'g')), b("second");
-  gap = String();  // leaves a hole below b
+  gap = String();                             // leaves a hole below b
   const String big(std::string(20000, 'h'));  // fits only once b moves down
   EXPECT_EQ(ErrorStatus, 0);
   EXPECT_EQ(a.view(), "first");
@@ -129,25 +129,24 @@ TEST_P(SubstringTest, TakesAtMostWhatRemains) {
   EXPECT_EQ(s.view(), "123456789");
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, SubstringTest,
-                         ::testing::Values(SubstringCase{1, 4, "1234"},
-                                           SubstringCase{6, 4, "6789"},
-                                           SubstringCase{8, 4, "89"},
-                                           SubstringCase{9, 1, "9"},
-                                           SubstringCase{0, 4, ""},
-                                           SubstringCase{10, 1, ""},
-                                           SubstringCase{3, 0, ""}),
-                         [](const auto& info) {
-                           return "at" + std::to_string(info.param.start) + "count" +
-                                  std::to_string(info.param.count);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Positions, SubstringTest,
+    ::testing::Values(SubstringCase{1, 4, "1234"}, SubstringCase{6, 4, "6789"},
+                      SubstringCase{8, 4, "89"}, SubstringCase{9, 1, "9"},
+                      SubstringCase{0, 4, ""}, SubstringCase{10, 1, ""},
+                      SubstringCase{3, 0, ""}),
+    [](const auto& info) {
+      return "at" + std::to_string(info.param.start) + "count" +
+             std::to_string(info.param.count);
+    });
 
 TEST_F(MachineTest, EqualityComparesEveryByteAsItIs) {
   EXPECT_TRUE(equal(String("0042"), String("0042")));
   EXPECT_FALSE(equal(String("abcd"), String("ABCD")));
   EXPECT_FALSE(equal(String("abc"), String("abc ")));
   EXPECT_TRUE(equal(String(""), String("")));
-  EXPECT_FALSE(equal(String(std::string("a\0b", 3)), String(std::string("a\0c", 3))));
+  EXPECT_FALSE(
+      equal(String(std::string("a\0b", 3)), String(std::string("a\0c", 3))));
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ TEST_F(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock +
-                "000100020003Quorvel located in sector 0003\r\n0004    ");
+  EXPECT_EQ(
+      machine.output(),
+      kBannerBlock + "000100020003Quorvel located in sector 0003\r\n0004    ");
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
@@ -108,7 +108,8 @@ TEST_F(ScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
-  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+  machine.faults = [](Op op,
+                      host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Write) return MemoryMachine::Fault{0, 1};
     return std::nullopt;
   };

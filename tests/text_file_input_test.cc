@@ -66,29 +66,44 @@ const std::string k600 = std::string(600, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Captures, FramingTest,
     ::testing::Values(
-        FramingCase{"CrLf", "0001 0002\r\nabc\r\n",
+        FramingCase{"CrLf",
+                    "0001 0002\r\nabc\r\n",
                     {{"0001 0002", 0, 11}, {"abc", 0, 16}}},
         FramingCase{"CrAlone", "ab\rcd\r", {{"ab", 0, 3}, {"cd", 62, 6}}},
         FramingCase{"LoneLfIsData", "ab\ncd\n", {{"ab\ncd\n", 62, 6}}},
         FramingCase{"CrCrLf", "ab\r\r\n", {{"ab", 0, 3}, {"", 0, 5}}},
-        FramingCase{"LastLineWithoutEnd", "0001 0002\r\n0042 0042",
+        FramingCase{"LastLineWithoutEnd",
+                    "0001 0002\r\n0042 0042",
                     {{"0001 0002", 0, 11}, {"0042 0042", 62, 20}}},
-        FramingCase{"EndMarkFirst", "\x1a" "0001 0001\r\n", {}},
-        FramingCase{"EndMarkInLine", "ab\x1a" "cd\r\n", {{"ab", 62, 2}}},
-        FramingCase{"EndMarkAfterCr", "ab\r\x1a" "cd", {{"ab", 62, 3}}},
+        FramingCase{"EndMarkFirst",
+                    "\x1a"
+                    "0001 0001\r\n",
+                    {}},
+        FramingCase{"EndMarkInLine",
+                    "ab\x1a"
+                    "cd\r\n",
+                    {{"ab", 62, 2}}},
+        FramingCase{"EndMarkAfterCr",
+                    "ab\r\x1a"
+                    "cd",
+                    {{"ab", 62, 3}}},
         FramingCase{"BlankLine", "\r\n", {{"", 0, 2}}},
         FramingCase{"OneByte", "x", {{"x", 62, 1}}},
-        FramingCase{"NulAndHighBytes", "\0\xff\x80\r\n"s,
-                    {{"\0\xff\x80"s, 0, 5}}},
-        FramingCase{"LongLineOverChunks", k600 + "\r\nz",
+        FramingCase{
+            "NulAndHighBytes", "\0\xff\x80\r\n"s, {{"\0\xff\x80"s, 0, 5}}},
+        FramingCase{"LongLineOverChunks",
+                    k600 + "\r\nz",
                     {{k600, 0, 602}, {"z", 62, 603}}},
-        FramingCase{"CrLfSplitAcrossChunks", k255 + "\r\nz\r\n",
+        FramingCase{"CrLfSplitAcrossChunks",
+                    k255 + "\r\nz\r\n",
                     {{k255, 0, 257}, {"z", 0, 260}}},
         FramingCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, EndTestLooksWithoutConsumingButTakesAnEndMark) {
-  open_capture("ab\x1a" "cd");
+  open_capture(
+      "ab\x1a"
+      "cd");
   EXPECT_EQ(at_end(1), kFalse);
   EXPECT_EQ(position(), 0);
   read_line(1);
@@ -153,7 +168,8 @@ TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
                    channel, kDefaultRecordLength, kModeInput);
   }
   const host::Handle second = ChannelTable[1];
-  machine.faults = [&](Op op, host::Handle h) -> std::optional<MemoryMachine::Fault> {
+  machine.faults = [&](Op op,
+                       host::Handle h) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Close && h == second) return MemoryMachine::Fault{6, 0};
     return std::nullopt;
   };
@@ -166,7 +182,8 @@ TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
 
 TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
   open_capture("0001 0002\r\n0003 0004\r\n");
-  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+  machine.faults = [](Op op,
+                      host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Read) return MemoryMachine::Fault{30, 0};
     return std::nullopt;
   };
@@ -175,7 +192,8 @@ TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
   EXPECT_EQ(read_line(1).view(), "");
   EXPECT_EQ(ErrorStatus, 30);
 
-  machine.faults = [](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+  machine.faults = [](Op op,
+                      host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Move) return MemoryMachine::Fault{25, 0};
     return std::nullopt;
   };
@@ -186,7 +204,8 @@ TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
 TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
   open_capture(std::string(300, 'q') + "\r\n");
   int reads = 0;
-  machine.faults = [&](Op op, host::Handle) -> std::optional<MemoryMachine::Fault> {
+  machine.faults = [&](Op op,
+                       host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Read && ++reads == 2) return MemoryMachine::Fault{30, 0};
     return std::nullopt;
   };
