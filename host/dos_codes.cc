@@ -17,9 +17,8 @@ bool folder_exists(std::string_view name) {
   struct stat st {};
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-}  // namespace
 
-std::uint16_t dos_code_for_read(int error_number) {
+std::uint16_t dos_code_for_transfer(int error_number, std::uint16_t otherwise) {
   switch (error_number) {
     case EBADF:
       return dos::kInvalidHandle;
@@ -28,8 +27,17 @@ std::uint16_t dos_code_for_read(int error_number) {
     case EISDIR:
       return dos::kAccessDenied;
     default:
-      return dos::kReadFault;
+      return otherwise;
   }
+}
+}  // namespace
+
+std::uint16_t dos_code_for_read(int error_number) {
+  return dos_code_for_transfer(error_number, dos::kReadFault);
+}
+
+std::uint16_t dos_code_for_write(int error_number) {
+  return dos_code_for_transfer(error_number, dos::kWriteFault);
 }
 
 std::uint16_t dos_code_for_open(int error_number, std::string_view name) {

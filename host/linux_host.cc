@@ -39,8 +39,7 @@ Transfer LinuxHost::write(Handle handle, const std::uint8_t* bytes,
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
-  if (n < 0)
-    return {errno == EBADF ? dos::kInvalidHandle : dos::kWriteFault, 0};
+  if (n < 0) return {dos_code_for_write(errno), 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
 

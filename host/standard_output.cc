@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/dos_codes.h"
+
 namespace quorvel::host {
 
 namespace {
@@ -54,18 +56,6 @@ class EndingSignalsBlocked {
  private:
   sigset_t old_;
 };
-
-std::uint16_t dos_code_for_write(int error_number) {
-  switch (error_number) {
-    case EBADF:
-      return dos::kInvalidHandle;
-    case EACCES:
-    case EPERM:
-      return dos::kAccessDenied;
-    default:
-      return dos::kWriteFault;
-  }
-}
 
 }  // namespace
 
