@@ -20,7 +20,7 @@ namespace quorvel::host {
 
 class ReadAheadFile {
  public:
-  static constexpr std::size_t kReadSize = 128 * 1024;
+  static constexpr std::size_t kReadSize = 64 * 1024;
   // Bytes kept from the previous piece, so moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
   // The size of the line reader's usual read, copied without a call.
