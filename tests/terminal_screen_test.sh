@@ -90,5 +90,27 @@ expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
 expect_row hostile-ascii 5 'Quorvel located in sector ????'
 expect_cursor hostile-ascii "4 6"
 
+# While the capture waits for more data, the screen already shows the
+# progress value and the reports so far.
+mkfifo "$work/slow.fifo"
+(
+  exec > "$work/slow.fifo"
+  printf '0005 0005\r\n0006 0007\r\n'
+  sleep 4
+  printf '0008 0009\r\n'
+) &
+[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null
+runs=$((runs + 1))
+socket="$work/tmux-$runs.sock"
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  "env LC_ALL=C.UTF-8 TERM=screen '$program' '$work/slow.fifo'; sleep 30"
+sleep 2
+tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
+tmux -S "$socket" display -p -t 0 '#{cursor_x} #{cursor_y}' > "$work/cursor"
+expect_row waiting 3 'Quorvel located in sector 0005'
+expect_row waiting 4 '0006'
+expect_cursor waiting "4 4"
+wait
+
 echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]
