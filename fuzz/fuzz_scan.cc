@@ -6,22 +6,14 @@
 #include <string>
 
 #include "expected_scan.h"
-#include "host/memory_machine.h"
-#include "runtime/process_frame.h"
-#include "scanner/scan_driver.h"
+#include "whole_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string capture(reinterpret_cast<const char*>(data), size);
   quorvel::host::MemoryMachine machine;
   machine.add_file("capture.txt", capture);
-  quorvel::runtime::start_process(machine, "");
-  int code = -1;
-  try {
-    quorvel::scanner::run_scan();
-  } catch (const quorvel::host::ProcessEnded& ended) {
-    code = ended.code;
-  }
+  const int code = quorvel::fuzz::whole_scan(machine);
   if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||
       machine.open_handles() != 0) {
     std::fprintf(

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/memory_machine.h"
-#include "runtime/process_frame.h"
-#include "scanner/scan_driver.h"
+#include "whole_scan.h"
 
 namespace {
 using quorvel::host::MemoryMachine;
@@ -41,13 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return MemoryMachine::Fault{
         0, static_cast<std::uint16_t>(choice - 0xF0)};  // short
   };
-  quorvel::runtime::start_process(machine, "");
-  int code = -1;
-  try {
-    quorvel::scanner::run_scan();
-  } catch (const quorvel::host::ProcessEnded& ended) {
-    code = ended.code;
-  }
+  const int code = quorvel::fuzz::whole_scan(machine);
   if (code != 0) {
     std::fprintf(stderr, "scan under faults: exit %d\n", code);
     std::abort();
