@@ -23,8 +23,6 @@ class ReadAheadFile {
   static constexpr std::size_t kReadSize = 64 * 1024;
   // Bytes kept from the previous piece, so moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
-  // The size of the line reader's usual read, copied without a call.
-  static constexpr std::size_t kLineReaderChunk = 256;
 
   // Takes ownership of `fd`. `before_waiting` runs before every read from
   // the file, which may wait for data that is not there yet.
@@ -42,8 +40,6 @@ class ReadAheadFile {
     const std::size_t n = std::min<std::size_t>(count, end_ - next_);
     if (n == 1) {
       *dest = buffer_[next_];  // the end test's look at one byte
-    } else if (n == kLineReaderChunk) {
-      std::memcpy(dest, buffer_.get() + next_, kLineReaderChunk);  // inlined
     } else {
       std::memcpy(dest, buffer_.get() + next_, n);
     }

@@ -39,7 +39,6 @@ class StandardOutput {
   }
   void flush();
 
-  bool is_terminal() const { return glyphs_.has_value(); }
   Cursor cursor() const { return cursor_; }
   void set_cursor(Cursor position);
 

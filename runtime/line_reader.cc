@@ -27,7 +27,7 @@ LineReader::LineReader(host::Host& machine, host::Handle handle,
       chunk_(std::min(capacity, kMostPerRead)) {
   if (space_.free_at_top() < StringSpace::kOverhead + chunk_) space_.reclaim();
   area_ = space_.borrowed();
-  room_ = std::min(capacity_, space_.free_at_top() - StringSpace::kOverhead);
+  room_ = space_.free_at_top() - StringSpace::kOverhead;  // at most capacity_
 }
 
 bool LineReader::fill() {

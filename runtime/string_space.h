@@ -65,13 +65,9 @@ class StringSpace {
   // Makes the first `length` borrowed bytes the value of `owner`.
   void adopt(String& owner, std::uint16_t length);
 
-  std::uint16_t length(std::uint16_t slot) const {
-    return places_[slot].length;
-  }
   const std::uint8_t* data(std::uint16_t slot) const {
     return bytes_.data() + places_[slot].offset;
   }
-  std::uint32_t used() const { return live_; }
 
  private:
   // Every value takes at least 3 bytes, so this many can be alive at once;
@@ -114,7 +110,6 @@ class StringSpace {
   // Free entries of places_, as a stack: free_[0, free_count_).
   std::array<std::uint16_t, kMostValues> free_{};
   std::uint16_t free_count_ = 0;
-  friend class String;
 };
 
 StringSpace& string_space();
