@@ -10,20 +10,32 @@ trap '[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$wo
 failures=0
 checks=0
 
-# run_in_pane LOCALE FILE: runs the program on FILE in a fresh pane and
-# leaves the screen in $work/screen and the cursor in $work/cursor.
-run_in_pane() {
+# start_pane LOCALE FILE: starts the program on FILE in a fresh pane; its
+# exit code lands in $work/rc.
+start_pane() {
   local locale=$1 file=$2
   [[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null
   runs=$((runs + 1))
   socket="$work/tmux-$runs.sock"
+  rm -f "$work/rc"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "env LC_ALL=$locale TERM=screen '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
-  for _ in $(seq 100); do [[ -s $work/rc ]] && break; sleep 0.1; done
-  sleep 0.2
+}
+
+# read_pane: leaves the screen in $work/screen and the cursor in
+# $work/cursor.
+read_pane() {
   tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
   tmux -S "$socket" display -p -t 0 '#{cursor_x} #{cursor_y}' > "$work/cursor"
-  rm -f "$work/rc.seen"; mv "$work/rc" "$work/rc.seen" 2>/dev/null
+}
+
+# run_in_pane LOCALE FILE: runs the program on FILE to its end and reads
+# the pane back; the exit code is left in $work/rc.
+run_in_pane() {
+  start_pane "$1" "$2"
+  for _ in $(seq 100); do [[ -s $work/rc ]] && break; sleep 0.1; done
+  sleep 0.2
+  read_pane
 }
 
 expect_row() {  # expect_row NAME ROW TEXT
@@ -55,7 +67,7 @@ expect_row layout 4 'Quorvel located in sector 0004'
 expect_row layout 5 ''
 expect_cursor layout "4 5"
 checks=$((checks + 1))
-[[ $(cat "$work/rc.seen") == 0 ]] || { echo "FAIL layout: exit code"; failures=$((failures + 1)); }
+[[ $(cat "$work/rc") == 0 ]] || { echo "FAIL layout: exit code"; failures=$((failures + 1)); }
 
 # A match on the last record: the erase goes onto the empty row below it.
 printf '0001 0002\r\n0007 0007\r\n' > "$work/b.txt"
@@ -99,14 +111,9 @@ mkfifo "$work/slow.fifo"
   sleep 4
   printf '0008 0009\r\n'
 ) &
-[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null
-runs=$((runs + 1))
-socket="$work/tmux-$runs.sock"
-tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-  "env LC_ALL=C.UTF-8 TERM=screen '$program' '$work/slow.fifo'; sleep 30"
+start_pane C.UTF-8 "$work/slow.fifo"
 sleep 2
-tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
-tmux -S "$socket" display -p -t 0 '#{cursor_x} #{cursor_y}' > "$work/cursor"
+read_pane
 expect_row waiting 3 'Quorvel located in sector 0005'
 expect_row waiting 4 '0006'
 expect_cursor waiting "4 4"
