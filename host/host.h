@@ -4,8 +4,12 @@
 // the same library runs on Linux and on the in-memory machine of the tests.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "host/byte_copy.h"
 
 namespace quorvel::host {
 
@@ -48,30 +52,115 @@ struct Cursor {
   std::uint8_t column = 0;
 };
 
+// Bytes of an open file that the host has at hand: [begin, end) was read
+// ahead or read recently, and `next` is the file position. Reads and moves
+// that stay inside it are served without a call into the host.
+// What a window's handle is while it is closed: a number no handle has, not
+// even the invalid handle.
+inline constexpr std::uint32_t kNoWindow = 0x10000;
+
+struct InputWindow {
+  std::uint32_t handle = kNoWindow;
+  const std::uint8_t* begin = nullptr;
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+
+// Room the host has for bytes written to `handle`: [next, end). `next` is
+// also where the bytes written so far end, which a signal handler may read.
+struct OutputWindow {
+  std::uint32_t handle = kNoWindow;
+  std::uint8_t* end = nullptr;
+  std::atomic<std::uint8_t*> next{nullptr};
+};
+
+// The machine's services. Like a stream buffer, the few that run for every
+// line are inline and served from windows the host keeps open (input,
+// output, and a cursor kept here when no device shows it); whatever falls
+// outside them goes to the host itself, through the do_ members.
 class Host {
  public:
+  Host() = default;
+  // The windows point into the host's own buffers.
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
   virtual ~Host() = default;
 
   // Ends the process with `code`; everything written so far reaches its
   // destination first.
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
-  virtual Transfer write(Handle handle, const std::uint8_t* bytes,
-                         std::uint16_t count) = 0;
+  Transfer write(Handle handle, const std::uint8_t* bytes,
+                 std::uint16_t count) {
+    std::uint8_t* const next = output_.next.load(std::memory_order_relaxed);
+    if (handle == output_.handle &&
+        count <= static_cast<std::size_t>(output_.end - next)) {
+      copy_bytes(next, bytes, count);
+      // The bytes are in place before a signal handler can count them.
+      std::atomic_signal_fence(std::memory_order_release);
+      output_.next.store(next + count, std::memory_order_relaxed);
+      return {0, count};
+    }
+    return do_write(handle, bytes, count);
+  }
 
   // Opens an existing file read-only. The name is the whole name, as bytes.
   virtual Opened open_for_reading(std::string_view name) = 0;
+
   // Reads up to `count` bytes; a count of 0 on success means end of data.
-  virtual Transfer read(Handle handle, std::uint8_t* dest,
-                        std::uint16_t count) = 0;
+  Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count) {
+    const std::uint8_t* const next = input_.next;
+    if (handle == input_.handle &&
+        count <= static_cast<std::size_t>(input_.end - next)) {
+      copy_bytes(dest, next, count);
+      input_.next = next + count;
+      return {0, count};
+    }
+    return do_read(handle, dest, count);
+  }
+
   // Moves the file position by `offset` from where it stands; 0 or an error.
-  virtual std::uint16_t move_from_current(Handle handle,
-                                          std::int32_t offset) = 0;
+  std::uint16_t move_from_current(Handle handle, std::int32_t offset) {
+    const std::uint8_t* const next = input_.next;
+    if (handle == input_.handle && offset >= input_.begin - next &&
+        offset <= input_.end - next) {
+      input_.next = next + offset;
+      return 0;
+    }
+    return do_move_from_current(handle, offset);
+  }
+
   virtual std::uint16_t close(Handle handle) = 0;
 
-  virtual std::uint8_t active_page() = 0;
-  virtual Cursor cursor(std::uint8_t page) = 0;
-  virtual void set_cursor(std::uint8_t page, Cursor position) = 0;
+  // The one display page there is.
+  std::uint8_t active_page() const { return 0; }
+  Cursor cursor(std::uint8_t page) {
+    return cursor_kept_here_ ? kept_cursor_ : do_cursor(page);
+  }
+  void set_cursor(std::uint8_t page, Cursor position) {
+    if (cursor_kept_here_) {
+      kept_cursor_ = position;
+    } else {
+      do_set_cursor(page, position);
+    }
+  }
+
+ protected:
+  virtual Transfer do_write(Handle handle, const std::uint8_t* bytes,
+                            std::uint16_t count) = 0;
+  virtual Transfer do_read(Handle handle, std::uint8_t* dest,
+                           std::uint16_t count) = 0;
+  virtual std::uint16_t do_move_from_current(Handle handle,
+                                             std::int32_t offset) = 0;
+  virtual Cursor do_cursor(std::uint8_t page) = 0;
+  virtual void do_set_cursor(std::uint8_t page, Cursor position) = 0;
+
+  // Closed until a host opens them.
+  InputWindow input_;
+  OutputWindow output_;
+  // Set by a host whose cursor no device shows: the cursor is only kept.
+  bool cursor_kept_here_ = false;
+  Cursor kept_cursor_;
 };
 
 }  // namespace quorvel::host

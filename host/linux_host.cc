@@ -23,7 +23,9 @@ int open_read_only(const std::string& path) {
 }
 }  // namespace
 
-LinuxHost::LinuxHost() : output_(STDOUT_FILENO) {}
+LinuxHost::LinuxHost() : output_(STDOUT_FILENO, Host::output_) {
+  cursor_kept_here_ = !output_.shows_cursor();
+}
 
 LinuxHost::~LinuxHost() = default;
 
@@ -32,10 +34,12 @@ void LinuxHost::end_process(std::uint8_t code) {
   std::exit(code);
 }
 
-Transfer LinuxHost::write(Handle handle, const std::uint8_t* bytes,
-                          std::uint16_t count) {
+Transfer LinuxHost::do_write(Handle handle, const std::uint8_t* bytes,
+                             std::uint16_t count) {
   if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (find(handle) != nullptr) return {dos::kAccessDenied, 0};
+  for (const auto& f : files_) {
+    if (f && f->fd() == handle) return {dos::kAccessDenied, 0};
+  }
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
@@ -83,31 +87,46 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   return {0, static_cast<Handle>(fd)};
 }
 
-ReadAheadFile* LinuxHost::find_slowly(Handle handle) {
+void LinuxHost::close_window() {
+  if (windowed_ != nullptr) windowed_->take_position(input_);
+  windowed_ = nullptr;
+  input_ = InputWindow{};
+}
+
+ReadAheadFile* LinuxHost::file_in_window(Handle handle) {
+  close_window();
   for (auto& f : files_) {
-    if (f && f->fd() == handle) return last_found_ = f.get();
+    if (f && f->fd() == handle) {
+      windowed_ = f.get();
+      return windowed_;
+    }
   }
   return nullptr;
 }
 
-Transfer LinuxHost::read(Handle handle, std::uint8_t* dest,
-                         std::uint16_t count) {
-  ReadAheadFile* file = find(handle);
+Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
+                            std::uint16_t count) {
+  ReadAheadFile* file = file_in_window(handle);
   if (file == nullptr) return {dos::kInvalidHandle, 0};
-  return file->read(dest, count);
+  const Transfer done = file->read(dest, count);
+  input_ = file->window();
+  return done;
 }
 
-std::uint16_t LinuxHost::move_from_current(Handle handle, std::int32_t offset) {
-  ReadAheadFile* file = find(handle);
-  return file == nullptr ? dos::kInvalidHandle
-                         : file->move_from_current(offset);
+std::uint16_t LinuxHost::do_move_from_current(Handle handle,
+                                              std::int32_t offset) {
+  ReadAheadFile* file = file_in_window(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  const std::uint16_t error = file->move_from_current(offset);
+  input_ = file->window();
+  return error;
 }
 
 std::uint16_t LinuxHost::close(Handle handle) {
   for (auto& f : files_) {
     if (f && f->fd() == handle) {
+      if (windowed_ == f.get()) close_window();
       const std::uint16_t error = f->close();
-      if (last_found_ == f.get()) last_found_ = nullptr;
       f.reset();
       return error;
     }
@@ -115,9 +134,9 @@ std::uint16_t LinuxHost::close(Handle handle) {
   return dos::kInvalidHandle;
 }
 
-Cursor LinuxHost::cursor(std::uint8_t /*page*/) { return output_.cursor(); }
+Cursor LinuxHost::do_cursor(std::uint8_t /*page*/) { return output_.cursor(); }
 
-void LinuxHost::set_cursor(std::uint8_t /*page*/, Cursor position) {
+void LinuxHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
   output_.set_cursor(position);
 }
 

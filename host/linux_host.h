@@ -17,30 +17,31 @@ class LinuxHost final : public Host {
   ~LinuxHost() override;
 
   [[noreturn]] void end_process(std::uint8_t code) override;
-  Transfer write(Handle handle, const std::uint8_t* bytes,
-                 std::uint16_t count) override;
   Opened open_for_reading(std::string_view name) override;
-  Transfer read(Handle handle, std::uint8_t* dest,
-                std::uint16_t count) override;
-  std::uint16_t move_from_current(Handle handle, std::int32_t offset) override;
   std::uint16_t close(Handle handle) override;
-  std::uint8_t active_page() override { return 0; }
-  Cursor cursor(std::uint8_t page) override;
-  void set_cursor(std::uint8_t page, Cursor position) override;
 
  private:
+  Transfer do_write(Handle handle, const std::uint8_t* bytes,
+                    std::uint16_t count) override;
+  Transfer do_read(Handle handle, std::uint8_t* dest,
+                   std::uint16_t count) override;
+  std::uint16_t do_move_from_current(Handle handle,
+                                     std::int32_t offset) override;
+  Cursor do_cursor(std::uint8_t page) override;
+  void do_set_cursor(std::uint8_t page, Cursor position) override;
+
+  // The file open on `handle`, or null. The input window is put on it.
+  ReadAheadFile* file_in_window(Handle handle);
+  // Gives the windowed file back the position the window left and closes
+  // the window.
+  void close_window();
+
   // The program opens one file; a few more leave room for other callers.
   static constexpr std::size_t kMostOpenFiles = 16;
-  ReadAheadFile* find(Handle handle) {
-    if (last_found_ != nullptr && last_found_->fd() == handle)
-      return last_found_;
-    return find_slowly(handle);
-  }
-  ReadAheadFile* find_slowly(Handle handle);
 
   StandardOutput output_;
   std::array<std::unique_ptr<ReadAheadFile>, kMostOpenFiles> files_;
-  ReadAheadFile* last_found_ = nullptr;
+  ReadAheadFile* windowed_ = nullptr;  // the file the input window shows
 };
 
 }  // namespace quorvel::host

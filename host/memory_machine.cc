@@ -65,7 +65,7 @@ std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
 
 void MemoryMachine::end_process(std::uint8_t code) { throw ProcessEnded{code}; }
 
-Transfer MemoryMachine::write(Handle handle, const std::uint8_t* bytes,
+Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
                               std::uint16_t count) {
   std::uint16_t allowed = count;
   if (auto f = fault(Op::Write, handle)) {
@@ -105,7 +105,7 @@ Opened MemoryMachine::open_for_reading(std::string_view name) {
   return {dos::kNoHandleFree, kInvalidHandle};
 }
 
-Transfer MemoryMachine::read(Handle handle, std::uint8_t* dest,
+Transfer MemoryMachine::do_read(Handle handle, std::uint8_t* dest,
                              std::uint16_t count) {
   std::uint16_t allowed = count;
   if (auto f = fault(Op::Read, handle)) {
@@ -122,8 +122,8 @@ Transfer MemoryMachine::read(Handle handle, std::uint8_t* dest,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-std::uint16_t MemoryMachine::move_from_current(Handle handle,
-                                               std::int32_t offset) {
+std::uint16_t MemoryMachine::do_move_from_current(Handle handle,
+                                                  std::int32_t offset) {
   if (auto f = fault(Op::Move, handle)) return f->error;
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kInvalidHandle;
@@ -137,9 +137,9 @@ std::uint16_t MemoryMachine::close(Handle handle) {
   return open_.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
 }
 
-Cursor MemoryMachine::cursor(std::uint8_t /*page*/) { return screen_.cursor; }
+Cursor MemoryMachine::do_cursor(std::uint8_t /*page*/) { return screen_.cursor; }
 
-void MemoryMachine::set_cursor(std::uint8_t /*page*/, Cursor position) {
+void MemoryMachine::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
   screen_.cursor = position;
 }
 

@@ -65,18 +65,21 @@ class MemoryMachine final : public Host {
   int open_handles() const { return static_cast<int>(open_.size()); }
 
   [[noreturn]] void end_process(std::uint8_t code) override;
-  Transfer write(Handle handle, const std::uint8_t* bytes,
-                 std::uint16_t count) override;
   Opened open_for_reading(std::string_view name) override;
-  Transfer read(Handle handle, std::uint8_t* dest,
-                std::uint16_t count) override;
-  std::uint16_t move_from_current(Handle handle, std::int32_t offset) override;
   std::uint16_t close(Handle handle) override;
-  std::uint8_t active_page() override { return 0; }
-  Cursor cursor(std::uint8_t page) override;
-  void set_cursor(std::uint8_t page, Cursor position) override;
 
  private:
+  // No window is ever open, so every operation comes here and can be
+  // counted and failed.
+  Transfer do_write(Handle handle, const std::uint8_t* bytes,
+                    std::uint16_t count) override;
+  Transfer do_read(Handle handle, std::uint8_t* dest,
+                   std::uint16_t count) override;
+  std::uint16_t do_move_from_current(Handle handle,
+                                     std::int32_t offset) override;
+  Cursor do_cursor(std::uint8_t page) override;
+  void do_set_cursor(std::uint8_t page, Cursor position) override;
+
   struct OpenFile {
     std::shared_ptr<std::string> data;
     long position = 0;

@@ -1,8 +1,12 @@
 #include "host/read_ahead_file.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "host/dos_codes.h"
 
@@ -15,6 +19,32 @@ ReadAheadFile::ReadAheadFile(int fd, std::function<void()> before_waiting)
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   seekable_ = at >= 0;
   buffer_start_ = seekable_ ? at : 0;
+  struct stat st {};
+  may_wait_ = fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+Transfer ReadAheadFile::read(std::uint8_t* dest, std::uint16_t count) {
+  if (next_ == end_) {
+    if (const std::uint16_t error = fill()) return {error, 0};
+  }
+  const std::size_t n = std::min<std::size_t>(count, end_ - next_);
+  copy_bytes(dest, buffer_.get() + next_, n);
+  next_ += n;
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+std::uint16_t ReadAheadFile::move_from_current(std::int32_t offset) {
+  const auto target = static_cast<std::int64_t>(next_) + offset;
+  if (target >= 0 && static_cast<std::size_t>(target) <= end_) {
+    next_ = static_cast<std::size_t>(target);
+    return 0;
+  }
+  return seek_outside(target);
+}
+
+bool ReadAheadFile::data_is_waiting() const {
+  pollfd p{fd_, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 ReadAheadFile::~ReadAheadFile() {
@@ -29,7 +59,9 @@ std::uint16_t ReadAheadFile::fill() {
     next_ -= drop;
     end_ = kHistory;
   }
-  if (before_waiting_) before_waiting_();
+  // A regular file never makes a read wait: what it holds is there, even
+  // while it grows. Anything else may, so what was written shows first.
+  if (may_wait_ && before_waiting_ && !data_is_waiting()) before_waiting_();
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.get() + end_, kReadSize);
     if (n >= 0) {

@@ -7,10 +7,8 @@
 
 #include <sys/types.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -24,8 +22,8 @@ class ReadAheadFile {
   // Bytes kept from the previous piece, so moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
 
-  // Takes ownership of `fd`. `before_waiting` runs before every read from
-  // the file, which may wait for data that is not there yet.
+  // Takes ownership of `fd`. `before_waiting` runs before a read that may
+  // wait for data that is not there yet.
   ReadAheadFile(int fd, std::function<void()> before_waiting);
   ~ReadAheadFile();
   ReadAheadFile(const ReadAheadFile&) = delete;
@@ -33,27 +31,17 @@ class ReadAheadFile {
 
   int fd() const { return fd_; }
 
-  Transfer read(std::uint8_t* dest, std::uint16_t count) {
-    if (next_ == end_) {
-      if (const std::uint16_t error = fill()) return {error, 0};
-    }
-    const std::size_t n = std::min<std::size_t>(count, end_ - next_);
-    if (n == 1) {
-      *dest = buffer_[next_];  // the end test's look at one byte
-    } else {
-      std::memcpy(dest, buffer_.get() + next_, n);
-    }
-    next_ += n;
-    return {0, static_cast<std::uint16_t>(n)};
-  }
+  Transfer read(std::uint8_t* dest, std::uint16_t count);
+  std::uint16_t move_from_current(std::int32_t offset);
 
-  std::uint16_t move_from_current(std::int32_t offset) {
-    const auto target = static_cast<std::int64_t>(next_) + offset;
-    if (target >= 0 && static_cast<std::size_t>(target) <= end_) {
-      next_ = static_cast<std::size_t>(target);
-      return 0;
-    }
-    return seek_outside(target);
+  // The bytes at hand, for the host's input window, and the position the
+  // window's reads and moves have left.
+  InputWindow window() const {
+    return {static_cast<std::uint32_t>(fd_), buffer_.get(),
+            buffer_.get() + next_, buffer_.get() + end_};
+  }
+  void take_position(const InputWindow& window) {
+    next_ = static_cast<std::size_t>(window.next - buffer_.get());
   }
 
   // Closes the file; 0 or the error code.
@@ -61,6 +49,7 @@ class ReadAheadFile {
 
  private:
   std::uint16_t fill();
+  bool data_is_waiting() const;
   std::uint16_t seek_outside(std::int64_t target);
 
   int fd_;
@@ -70,6 +59,7 @@ class ReadAheadFile {
   std::size_t end_ = 0;     // bytes in the buffer
   off_t buffer_start_ = 0;  // file offset of buffer_[0], for seekable files
   bool seekable_ = false;
+  bool may_wait_ = false;  // not a regular file: a pipe, FIFO, terminal, ...
 };
 
 }  // namespace quorvel::host

@@ -59,9 +59,13 @@ class EndingSignalsBlocked {
 
 }  // namespace
 
-StandardOutput::StandardOutput(int fd) : fd_(fd) {
+StandardOutput::StandardOutput(int fd, OutputWindow& window)
+    : fd_(fd), window_(window) {
+  window_.next.store(buffer_);
+  window_.end = buffer_ + kBufferSize;
   if (fcntl(fd_, F_GETFD) == -1) failed_ = dos::kInvalidHandle;
   if (isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
+  if (failed_ == 0 && !glyphs_) window_.handle = kStandardOutput;
   // A reader that went away must not end the process: the write reports it.
   std::signal(SIGPIPE, SIG_IGN);
   the_output = this;
@@ -77,6 +81,7 @@ void StandardOutput::note_failure(int error_number) {
   const bool full =
       error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
   failed_ = full ? kFull : dos_code_for_write(error_number);
+  window_.handle = kNoWindow;  // every later write must report it
 }
 
 void StandardOutput::write_out(std::size_t upto) {
@@ -96,24 +101,23 @@ void StandardOutput::write_out(std::size_t upto) {
 }
 
 void StandardOutput::flush() {
-  if (pending_ == 0) return;
-  {
-    EndingSignalsBlocked blocked;
-    write_out(pending_);
-    written_ = 0;
-    pending_ = 0;
-  }
+  if (pending() == 0) return;
+  EndingSignalsBlocked blocked;
+  write_out(pending());
+  written_ = 0;
+  window_.next.store(buffer_, std::memory_order_relaxed);
 }
 
-void StandardOutput::flush_from_signal() { write_out(pending_); }
+void StandardOutput::flush_from_signal() { write_out(pending()); }
 
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (pending_ == kBufferSize) flush();
-    const std::size_t n = std::min(count, kBufferSize - pending_);
-    std::memcpy(buffer_ + pending_, bytes, n);
+    if (pending() == kBufferSize) flush();
+    std::uint8_t* const next = window_.next.load(std::memory_order_relaxed);
+    const std::size_t n = std::min(count, kBufferSize - pending());
+    std::memcpy(next, bytes, n);
     std::atomic_signal_fence(std::memory_order_release);
-    pending_ = pending_ + n;
+    window_.next.store(next + n, std::memory_order_relaxed);
     bytes += n;
     count -= n;
   }
@@ -142,8 +146,8 @@ void StandardOutput::append_shown(std::uint8_t byte) {
   after_cr_ = byte == '\r';
 }
 
-Transfer StandardOutput::write_slowly(const std::uint8_t* bytes,
-                                      std::uint16_t count) {
+Transfer StandardOutput::write(const std::uint8_t* bytes,
+                               std::uint16_t count) {
   if (failed_ == kFull) return {0, 0};
   if (failed_ != 0) return {failed_, 0};
   if (!glyphs_) {

@@ -5,7 +5,6 @@
 // own controls; elsewhere cursor placement adds nothing to the stream.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,23 +21,20 @@ class StandardOutput {
 
   // Takes over file descriptor `fd` and installs the handlers that write
   // out pending bytes when SIGINT, SIGTERM or SIGHUP ends the process.
-  explicit StandardOutput(int fd);
+  // `window` is the host's room for output; it is opened on the buffer
+  // while bytes go out unchanged, so that writes go straight into it.
+  StandardOutput(int fd, OutputWindow& window);
   ~StandardOutput();
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
-  Transfer write(const std::uint8_t* bytes, std::uint16_t count) {
-    const std::size_t pending = pending_;
-    if (failed_ == 0 && !glyphs_ && count <= kBufferSize - pending) {
-      std::memcpy(buffer_ + pending, bytes, count);
-      std::atomic_signal_fence(std::memory_order_release);
-      pending_ = pending + count;
-      return {0, count};
-    }
-    return write_slowly(bytes, count);
-  }
+  // A write the window could not take: the buffer is too full, the bytes
+  // are shown on a terminal, or the stream has failed.
+  Transfer write(const std::uint8_t* bytes, std::uint16_t count);
   void flush();
 
+  // True on a terminal, where the cursor is the terminal's.
+  bool shows_cursor() const { return glyphs_.has_value(); }
   Cursor cursor() const { return cursor_; }
   void set_cursor(Cursor position);
 
@@ -46,7 +42,10 @@ class StandardOutput {
   void flush_from_signal();
 
  private:
-  Transfer write_slowly(const std::uint8_t* bytes, std::uint16_t count);
+  std::size_t pending() const {
+    return static_cast<std::size_t>(
+        window_.next.load(std::memory_order_relaxed) - buffer_);
+  }
   void append(const char* bytes, std::size_t count);
   void append_shown(std::uint8_t byte);
   void append_control(std::string_view sequence);
@@ -54,11 +53,12 @@ class StandardOutput {
   void note_failure(int error_number);
 
   const int fd_;
+  OutputWindow& window_;
   std::optional<TerminalGlyphs> glyphs_;
-  char buffer_[kBufferSize];
-  // Bytes pending are buffer_[written_, pending_). Both are read by the
-  // signal handler, so they change only once the bytes they cover are final.
-  volatile std::size_t pending_ = 0;
+  std::uint8_t buffer_[kBufferSize];
+  // Bytes pending are buffer_[written_, pending()). Both ends are read by
+  // the signal handler, so they change only once the bytes they cover are
+  // final.
   volatile std::size_t written_ = 0;
   // Once a write fails, later writes report the same failure; 0 while the
   // stream is sound, kFull for a full device (writes then move no bytes).

@@ -69,18 +69,26 @@ bool LineReader::end_of_data() {
 void LineReader::take_plain_bytes() {
   std::uint32_t i = taken_;
 #if defined(__SSE2__)
+  // The blocks looked at start where the host's copy put its 16-byte
+  // blocks, so each load is served straight from the store before it,
+  // without waiting for the bytes to reach the cache.
   const __m128i cr = _mm_set1_epi8(kCR);
   const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
-  for (; i + 16 <= filled_; i += 16) {
+  std::uint32_t block = i & ~15u;
+  unsigned skip = i - block;  // bytes of the first block already taken
+  for (; block + 16 <= filled_; block += 16, skip = 0) {
     const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + i));
-    const int hits = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + block));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                           _mm_cmpeq_epi8(v, mark)))) >>
+                          skip;
     if (hits != 0) {
-      taken_ = i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      taken_ = block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
       return;
     }
   }
+  if (block > i) i = block;
 #endif
   while (i < filled_ && area_[i] != kCR && area_[i] != kEndOfFileMark) ++i;
   taken_ = i;

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
+#include "runtime/string_space.h"
+#include "runtime/string_value.h"
 
 namespace quorvel::runtime {
 
@@ -35,74 +38,35 @@ inline host::Host& platform() { return *detail::the_host; }
 
 [[noreturn]] void terminate();
 
-class String;
-
 // The command tail with its leading blanks and tabs removed.
 String command_tail();
 
-// A string value: bytes with a 16-bit length, kept in the process's fixed
-// string space. Each value that is not empty takes its length plus 2 bytes
-// of that space. Values move when the space is compacted, so data() is only
-// good until the next value is made.
-class String {
- public:
-  String() = default;
-  // A new value holding `text`, cut to the room that is left when the
-  // space is full (which records 14).
-  explicit String(std::string_view text);
-  String(const String&) = delete;
-  String& operator=(const String&) = delete;
-  String(String&& other) noexcept
-      : slot_(other.slot_),
-        length_(other.length_),
-        did_not_fit_(other.did_not_fit_) {
-    other.slot_ = other.length_ = 0;
-  }
-  String& operator=(String&& other) noexcept {
-    if (this != &other) {
-      release();
-      slot_ = other.slot_;
-      length_ = other.length_;
-      did_not_fit_ = other.did_not_fit_;
-      other.slot_ = other.length_ = 0;
-    }
-    return *this;
-  }
-  ~String() { release(); }
-
-  std::uint16_t length() const { return length_; }
-  bool empty() const { return length_ == 0; }
-  const std::uint8_t* data() const;
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(data()), length_};
-  }
-
-  // True for a value that wanted bytes but got no room for even one.
-  bool did_not_fit() const { return did_not_fit_; }
-
- private:
-  friend class StringSpace;
-  void release() {
-    if (length_ != 0) drop();
-  }
-  void drop();
-
-  // The value's entry in the string space's table of places; entry 0 is
-  // the empty value's.
-  std::uint16_t slot_ = 0;
-  std::uint16_t length_ = 0;
-  bool did_not_fit_ = false;
-};
+// These run for every record, so they are inline.
 
 // target <- value: an assignment that leaves its target as it was when the
 // value found no room at all in the string space.
-void assign(String& target, String&& value);
+inline void assign(String& target, String&& value) {
+  if (!value.did_not_fit()) target = std::move(value);
+}
 
 // The bytes of `s` from 1-based position `start`, `count` of them but no
 // more than remain; empty when start is 0 or past the end.
-String substring(const String& s, std::uint16_t start, std::uint16_t count);
+inline String substring(const String& s, std::uint16_t start,
+                        std::uint16_t count) {
+  String result;
+  if (start == 0 || start > s.length()) return result;
+  const std::uint16_t left = static_cast<std::uint16_t>(s.length() - start + 1);
+  const std::uint16_t wanted = count < left ? count : left;
+  // Placing the new value may compact the space, so s is read afterwards.
+  std::uint8_t* to = string_space().place(result, wanted);
+  if (to != nullptr) host::copy_bytes(to, s.data() + start - 1, result.length());
+  return result;
+}
 
 // Same length and the same byte at every position.
-bool equal(const String& a, const String& b);
+inline bool equal(const String& a, const String& b) {
+  return a.length() == b.length() &&
+         host::same_bytes(a.data(), b.data(), a.length());
+}
 
 }  // namespace quorvel::runtime

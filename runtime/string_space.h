@@ -1,18 +1,20 @@
 // The fixed 32,768-byte space that holds every String, and the borrowing of
-// its free room by the line reader. Internal to the run-time library.
+// its free room by the line reader. Only the run-time works on it; it is
+// in a header so that the string operations of every record are inline.
 //
-// Each value that is not empty is a 2-byte head followed by its bytes. The
-// head of a value in use names its entry in a table of places, which is
-// all a String holds, so moving a String is copying a number. When a value
-// is dropped its head records its length instead, so that compaction can
-// walk the space from the bottom, sliding live values down over the gaps.
+// Each value that is not empty takes a 2-byte head and its bytes, from the
+// bottom of the space up. A String holds the value's entry in a table of
+// places; the entries of the values in use form a list in the order of
+// their places, so that compaction visits only those values, sliding each
+// down over the room of the values dropped below it, and dropping the
+// highest value gives its room back at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/process_frame.h"
+#include "runtime/string_value.h"
 
 namespace quorvel::runtime {
 
@@ -37,14 +39,16 @@ class StringSpace {
     return place_after_reclaim(owner, wanted);
   }
   void drop(std::uint16_t slot, std::uint16_t length) {
-    const std::uint32_t at = places_[slot].offset - kOverhead;
+    const Place& place = places_[slot];
+    places_[place.before].after = place.after;
+    places_[place.after].before = place.before;
+    if (place.after == kEnds) {
+      // The highest value: everything above the one below it is free.
+      const Place& below = places_[place.before];
+      top_ = below.offset + below.length;
+    }
     live_ -= length + kOverhead;
     free_[free_count_++] = slot;
-    if (at + kOverhead + length == top_) {
-      top_ = at;  // room at the top is free at once
-    } else {
-      set_head(at, static_cast<std::uint16_t>(kDroppedBit | length));
-    }
   }
 
   // Takes back the room of values no longer in use and returns the room
@@ -63,22 +67,27 @@ class StringSpace {
   // they are now.
   std::uint8_t* reclaim_keeping(std::uint32_t kept);
   // Makes the first `length` borrowed bytes the value of `owner`.
-  void adopt(String& owner, std::uint16_t length);
+  void adopt(String& owner, std::uint16_t length) {
+    if (length > 0) link_at_top(owner, length);
+  }
 
   const std::uint8_t* data(std::uint16_t slot) const {
     return bytes_.data() + places_[slot].offset;
   }
 
  private:
-  // Every value takes at least 3 bytes, so this many can be alive at once;
-  // entry 0 of the table stays the empty value's.
+  // Every value takes at least 3 bytes, so this many can be alive at once.
   static constexpr std::uint16_t kMostValues = kSize / (kOverhead + 1);
+  // Entry 0 of the table is the empty value's, and both ends of the list:
+  // its `after` is the lowest value in use, its `before` the highest.
+  static constexpr std::uint16_t kEnds = 0;
   static constexpr std::uint16_t kTableSize = kMostValues + 1;
-  static constexpr std::uint16_t kDroppedBit = 0x8000;
 
   struct Place {
     std::uint16_t offset;  // of the value's first byte
     std::uint16_t length;
+    std::uint16_t before;  // the entries of the values below and above
+    std::uint16_t after;
   };
 
   // Rare: once in many values. Kept out of line so the usual path stays short.
@@ -86,21 +95,15 @@ class StringSpace {
       String& owner, std::uint16_t wanted);
   void link_at_top(String& owner, std::uint16_t length) {
     const std::uint16_t slot = free_[--free_count_];
-    places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length};
-    set_head(top_, slot);
-    owner.slot_ = slot;
-    owner.length_ = length;
+    const std::uint16_t highest = places_[kEnds].before;
+    places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length,
+                          highest, kEnds};
+    places_[highest].after = slot;
+    places_[kEnds].before = slot;
+    owner.set(slot, length);
     owner.did_not_fit_ = false;
     top_ += length + kOverhead;
     live_ += length + kOverhead;
-  }
-  std::uint16_t head_at(std::uint32_t at) const {
-    std::uint16_t head;
-    std::memcpy(&head, bytes_.data() + at, sizeof head);
-    return head;
-  }
-  void set_head(std::uint32_t at, std::uint16_t head) {
-    std::memcpy(bytes_.data() + at, &head, sizeof head);
   }
 
   std::array<std::uint8_t, kSize> bytes_{};
@@ -112,6 +115,19 @@ class StringSpace {
   std::uint16_t free_count_ = 0;
 };
 
-StringSpace& string_space();
+namespace detail {
+extern StringSpace the_string_space;
+}  // namespace detail
+
+inline StringSpace& string_space() { return detail::the_string_space; }
+
+inline const std::uint8_t* String::data() const {
+  return string_space().data(place());
+}
+
+inline void String::drop() {
+  string_space().drop(place(), length());
+  place_and_length_ = 0;
+}
 
 }  // namespace quorvel::runtime

@@ -77,7 +77,9 @@ TEST_F(ScanTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
   EXPECT_EQ(machine.output(), kBannerBlock + "    ");
-  machine = MemoryMachine();
+}
+
+TEST_F(ScanTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
   EXPECT_EQ(machine.output(),
