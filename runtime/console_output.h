@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "runtime/process_frame.h"
 
 namespace quorvel::runtime {
 
@@ -15,11 +16,37 @@ extern host::Handle CurrentHandle;
 
 inline constexpr std::uint16_t kErrorShortWrite = 61;
 
+// These run for every record, so they are inline.
+
 // Writes `text` to CurrentHandle in one write, with no line end.
-void print_text(std::string_view text);
+inline void print_text(std::string_view text) {
+  const host::Handle handle = CurrentHandle;
+  if (handle != host::kStandardOutput) clear_error();
+  const auto count =
+      static_cast<std::uint16_t>(text.size() < 0xFFFF ? text.size() : 0xFFFF);
+  const host::Transfer done = platform().write(
+      handle, reinterpret_cast<const std::uint8_t*>(text.data()), count);
+  if (done.error != 0) {
+    raise_error(done.error);
+  } else if (done.count < count) {
+    ErrorStatus = kErrorShortWrite;  // replaces whatever was recorded
+  }
+}
+
 // `text`, then CR LF as a second write; CurrentHandle is 1 afterwards.
-void print_line(std::string_view text);
+inline void print_line(std::string_view text) {
+  print_text(text);
+  print_text("\r\n");
+  CurrentHandle = host::kStandardOutput;
+}
+
 // Moves the display cursor to 1-based `column` of the row it stands on.
-void move_to_column(std::uint16_t column);
+inline void move_to_column(std::uint16_t column) {
+  host::Host& display = platform();
+  const std::uint8_t page = display.active_page();
+  host::Cursor position = display.cursor(page);
+  position.column = static_cast<std::uint8_t>((column & 0xFF) - 1);
+  display.set_cursor(page, position);
+}
 
 }  // namespace quorvel::runtime

@@ -1,14 +1,29 @@
 // The working state of one read_line: a buffer borrowed from the free
 // string space, filled in chunks from the handle and consumed a byte at a
-// time. Internal to the run-time library.
+// time. Internal to the run-time library. Everything is inline, so that a
+// read_line keeps the reader's state in registers.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/host.h"
+#include "runtime/process_frame.h"
 #include "runtime/string_space.h"
+#include "runtime/text_file_input.h"
 
 namespace quorvel::runtime {
+
+namespace detail {
+// Where the bytes of a line too long for the buffer pass on their way to
+// its line end. There is one LineReader at a time, so one area will do.
+inline std::array<std::uint8_t, 256> spill_area;
+}  // namespace detail
 
 class LineReader {
  public:
@@ -17,7 +32,18 @@ class LineReader {
   // Borrows `capacity` bytes of the free string space. Room is taken back
   // from values no longer in use only once the line needs it.
   LineReader(host::Host& machine, host::Handle handle, StringSpace& space,
-             std::uint32_t capacity);
+             std::uint32_t capacity)
+      : machine_(machine),
+        handle_(handle),
+        space_(space),
+        capacity_(capacity),
+        chunk_(capacity < kMostPerRead ? capacity : kMostPerRead) {
+    if (space_.free_at_top() < StringSpace::kOverhead + chunk_) {
+      space_.reclaim();
+    }
+    area_ = space_.borrowed();
+    room_ = space_.free_at_top() - StringSpace::kOverhead;  // <= capacity_
+  }
 
   // Consumes and gives the next byte. Fails, with the cause recorded, at
   // the end of the data, before a ^Z (which stays unread) or when a read
@@ -35,7 +61,13 @@ class LineReader {
   void take_plain_bytes();
 
   // Moves the file position back over the bytes read but not taken.
-  void give_back_unread();
+  void give_back_unread() {
+    const std::uint32_t unread = filled_ - taken_;
+    if (unread == 0) return;
+    const std::uint16_t error = machine_.move_from_current(
+        handle_, -static_cast<std::int32_t>(unread));
+    if (error != 0) raise_error(error);
+  }
 
   // True once the buffer is full and bytes pass through the spill area.
   bool spilled() const { return spilled_; }
@@ -48,7 +80,10 @@ class LineReader {
   static constexpr std::uint8_t kCR = 0x0D;
   static constexpr std::uint8_t kEndOfFileMark = 0x1A;
   bool fill();
-  bool end_of_data();
+  bool end_of_data() {
+    raise_error(kErrorEndOfData);
+    return false;
+  }
 
   host::Host& machine_;
   const host::Handle handle_;
@@ -62,5 +97,64 @@ class LineReader {
   std::uint32_t filled_ = 0;
   std::uint32_t taken_ = 0;
 };
+
+inline bool LineReader::fill() {
+  if (!spilled_ && room_ < capacity_ && room_ - filled_ < chunk_) {
+    // The next chunk needs room held by values no longer in use.
+    area_ = space_.reclaim_keeping(filled_);
+    room_ = capacity_;
+  }
+  if (filled_ == room_ && !spilled_ && capacity_ < kMostPerRead) {
+    left_unread_ = true;
+    taken_ = 0;
+    return false;
+  }
+  if (filled_ == room_) {
+    // Every byte of the full buffer has been taken; go on in the spill
+    // area, whose bytes are read but not kept.
+    spilled_ = true;
+    area_ = detail::spill_area.data();
+    room_ = chunk_ = static_cast<std::uint32_t>(detail::spill_area.size());
+    filled_ = taken_ = 0;
+  }
+  const auto want =
+      static_cast<std::uint16_t>(std::min(chunk_, room_ - filled_));
+  const host::Transfer got = machine_.read(handle_, area_ + filled_, want);
+  if (got.error != 0) {
+    raise_error(got.error);
+    return false;
+  }
+  if (got.count == 0) return end_of_data();
+  filled_ += got.count;
+  return true;
+}
+
+inline void LineReader::take_plain_bytes() {
+  std::uint32_t i = taken_;
+#if defined(__SSE2__)
+  // The blocks looked at start where the host's copy put its 16-byte
+  // blocks, so each load is served straight from the store before it,
+  // without waiting for the bytes to reach the cache.
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
+  std::uint32_t block = i & ~15u;
+  unsigned skip = i - block;  // bytes of the first block already taken
+  for (; block + 16 <= filled_; block += 16, skip = 0) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + block));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                           _mm_cmpeq_epi8(v, mark)))) >>
+                          skip;
+    if (hits != 0) {
+      taken_ = block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      return;
+    }
+  }
+  if (block > i) i = block;
+#endif
+  while (i < filled_ && area_[i] != kCR && area_[i] != kEndOfFileMark) ++i;
+  taken_ = i;
+}
 
 }  // namespace quorvel::runtime

@@ -11,26 +11,28 @@ StringSpace detail::the_string_space;
 
 void StringSpace::reset() {
   top_ = live_ = 0;
-  places_[kEnds] = Place{0, 0, kEnds, kEnds};
-  free_count_ = kMostValues;
-  for (std::uint16_t i = 0; i < kMostValues; ++i) {
-    free_[i] = static_cast<std::uint16_t>(kMostValues - i);
-  }
+  owners_.fill(nullptr);
+  next_entry_ = 0;
 }
 
 std::uint32_t StringSpace::reclaim() {
   std::uint32_t to = 0;  // where the next value's head goes
-  for (std::uint16_t slot = places_[kEnds].after; slot != kEnds;
-       slot = places_[slot].after) {
-    Place& place = places_[slot];
+  std::uint16_t kept = 0;
+  for (std::uint16_t entry = 0; entry < next_entry_; ++entry) {
+    String* const owner = owners_[entry];
+    if (owner == nullptr) continue;
     const std::uint32_t at = to + kOverhead;
-    if (place.offset != at) {
-      std::memmove(bytes_.data() + at, bytes_.data() + place.offset,
-                   place.length);
-      place.offset = static_cast<std::uint16_t>(at);
+    const std::uint16_t length = owner->length();
+    if (owner->offset() != at) {
+      std::memmove(bytes_.data() + at, bytes_.data() + owner->offset(),
+                   length);
     }
-    to = at + place.length;
+    owners_[kept] = owner;
+    owner->set(kept, at, length);
+    ++kept;
+    to = at + length;
   }
+  next_entry_ = kept;
   top_ = to;
   return kSize - top_;
 }
@@ -50,16 +52,18 @@ std::uint8_t* StringSpace::place_after_reclaim(String& owner,
   if (wanted == 0) return nullptr;
   const std::uint32_t needed = wanted + kOverhead;
   std::uint32_t room = reclaim();
+  // Every entry in use after compaction holds a value of at least 3 bytes,
+  // so a table still full means a full space; this only keeps that plain.
+  if (next_entry_ == kEntries) room = 0;
   if (room < needed) {
     ErrorStatus = kErrorStringSpaceFull;
     if (room <= kOverhead) {
-      owner.did_not_fit_ = true;
+      owner.word_ = String::kDidNotFit;
       return nullptr;
     }
     wanted = static_cast<std::uint16_t>(room - kOverhead);
   }
-  link_at_top(owner, wanted);
-  return bytes_.data() + places_[owner.place()].offset;
+  return link_at_top(owner, wanted);
 }
 
 // --- String ---------------------------------------------------------------

@@ -3,11 +3,11 @@
 // in a header so that the string operations of every record are inline.
 //
 // Each value that is not empty takes a 2-byte head and its bytes, from the
-// bottom of the space up. A String holds the value's entry in a table of
-// places; the entries of the values in use form a list in the order of
-// their places, so that compaction visits only those values, sliding each
-// down over the room of the values dropped below it, and dropping the
-// highest value gives its room back at once.
+// bottom of the space up, and the next entry of a table of owners, which
+// points at the String that holds it. So entries in use run in the order of
+// their values' places: compaction walks the table, slides each value down
+// over the room of the values dropped below it and tells its owner where it
+// went, and dropping a value just clears its entry.
 #pragma once
 
 #include <array>
@@ -32,24 +32,25 @@ class StringSpace {
   // value is cut to the room left and 14 is recorded; with no room for one
   // byte it stays empty and is marked as not fitting.
   std::uint8_t* place(String& owner, std::uint16_t wanted) {
-    if (wanted != 0 && wanted + kOverhead <= kSize - top_) {
-      link_at_top(owner, wanted);
-      return bytes_.data() + top_ - wanted;
+    if (wanted != 0 && wanted + kOverhead <= kSize - top_ &&
+        next_entry_ < kEntries) {
+      return link_at_top(owner, wanted);
     }
     return place_after_reclaim(owner, wanted);
   }
-  void drop(std::uint16_t slot, std::uint16_t length) {
-    const Place& place = places_[slot];
-    places_[place.before].after = place.after;
-    places_[place.after].before = place.before;
-    if (place.after == kEnds) {
-      // The highest value: everything above the one below it is free.
-      const Place& below = places_[place.before];
-      top_ = below.offset + below.length;
+  void drop(const String& value) {
+    const std::uint16_t entry = value.entry();
+    const std::uint32_t offset = value.offset();
+    owners_[entry] = nullptr;
+    live_ -= value.length() + kOverhead;
+    if (offset + value.length() == top_) {
+      // The highest value: its room is free at once.
+      top_ = offset - kOverhead;
+      next_entry_ = entry;
     }
-    live_ -= length + kOverhead;
-    free_[free_count_++] = slot;
   }
+  // A value was moved into the String `to`, its new owner.
+  void moved(String& to) { owners_[to.entry()] = &to; }
 
   // Takes back the room of values no longer in use and returns the room
   // that is then free, all in one piece above the live values.
@@ -71,48 +72,34 @@ class StringSpace {
     if (length > 0) link_at_top(owner, length);
   }
 
-  const std::uint8_t* data(std::uint16_t slot) const {
-    return bytes_.data() + places_[slot].offset;
+  const std::uint8_t* data(const String& value) const {
+    return bytes_.data() + value.offset();
   }
 
  private:
   // Every value takes at least 3 bytes, so this many can be alive at once.
-  static constexpr std::uint16_t kMostValues = kSize / (kOverhead + 1);
-  // Entry 0 of the table is the empty value's, and both ends of the list:
-  // its `after` is the lowest value in use, its `before` the highest.
-  static constexpr std::uint16_t kEnds = 0;
-  static constexpr std::uint16_t kTableSize = kMostValues + 1;
-
-  struct Place {
-    std::uint16_t offset;  // of the value's first byte
-    std::uint16_t length;
-    std::uint16_t before;  // the entries of the values below and above
-    std::uint16_t after;
-  };
+  static constexpr std::uint16_t kEntries = kSize / (kOverhead + 1);
 
   // Rare: once in many values. Kept out of line so the usual path stays short.
   [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
       String& owner, std::uint16_t wanted);
-  void link_at_top(String& owner, std::uint16_t length) {
-    const std::uint16_t slot = free_[--free_count_];
-    const std::uint16_t highest = places_[kEnds].before;
-    places_[slot] = Place{static_cast<std::uint16_t>(top_ + kOverhead), length,
-                          highest, kEnds};
-    places_[highest].after = slot;
-    places_[kEnds].before = slot;
-    owner.set(slot, length);
-    owner.did_not_fit_ = false;
-    top_ += length + kOverhead;
+  std::uint8_t* link_at_top(String& owner, std::uint16_t length) {
+    const std::uint16_t entry = next_entry_++;
+    const std::uint32_t offset = top_ + kOverhead;
+    owners_[entry] = &owner;
+    owner.set(entry, offset, length);
+    top_ = offset + length;
     live_ += length + kOverhead;
+    return bytes_.data() + offset;
   }
 
   std::array<std::uint8_t, kSize> bytes_{};
   std::uint32_t top_ = 0;   // first byte above every placed value
   std::uint32_t live_ = 0;  // bytes taken by live values, heads included
-  std::array<Place, kTableSize> places_{};
-  // Free entries of places_, as a stack: free_[0, free_count_).
-  std::array<std::uint16_t, kMostValues> free_{};
-  std::uint16_t free_count_ = 0;
+  // The owner of each value placed since the last compaction, in the order
+  // of their places; null for a value dropped since.
+  std::array<String*, kEntries> owners_{};
+  std::uint16_t next_entry_ = 0;
 };
 
 namespace detail {
@@ -122,12 +109,27 @@ extern StringSpace the_string_space;
 inline StringSpace& string_space() { return detail::the_string_space; }
 
 inline const std::uint8_t* String::data() const {
-  return string_space().data(place());
+  return string_space().data(*this);
 }
 
 inline void String::drop() {
-  string_space().drop(place(), length());
-  place_and_length_ = 0;
+  string_space().drop(*this);
+  word_ = 0;
+}
+
+inline String::String(String&& other) noexcept : word_(other.word_) {
+  other.word_ = 0;
+  if (length() != 0) string_space().moved(*this);
+}
+
+inline String& String::operator=(String&& other) noexcept {
+  if (this != &other) {
+    release();
+    word_ = other.word_;
+    other.word_ = 0;
+    if (length() != 0) string_space().moved(*this);
+  }
+  return *this;
 }
 
 }  // namespace quorvel::runtime

@@ -18,25 +18,11 @@ class String {
   explicit String(std::string_view text);
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  String(String&& other) noexcept
-      : place_and_length_(other.place_and_length_),
-        did_not_fit_(other.did_not_fit_) {
-    other.place_and_length_ = 0;
-  }
-  String& operator=(String&& other) noexcept {
-    if (this != &other) {
-      release();
-      place_and_length_ = other.place_and_length_;
-      did_not_fit_ = other.did_not_fit_;
-      other.place_and_length_ = 0;
-    }
-    return *this;
-  }
+  inline String(String&& other) noexcept;
+  inline String& operator=(String&& other) noexcept;
   ~String() { release(); }
 
-  std::uint16_t length() const {
-    return static_cast<std::uint16_t>(place_and_length_ >> 16);
-  }
+  std::uint16_t length() const { return static_cast<std::uint16_t>(word_); }
   bool empty() const { return length() == 0; }
   inline const std::uint8_t* data() const;
   std::string_view view() const {
@@ -44,7 +30,7 @@ class String {
   }
 
   // True for a value that wanted bytes but got no room for even one.
-  bool did_not_fit() const { return did_not_fit_; }
+  bool did_not_fit() const { return (word_ & kDidNotFit) != 0; }
 
  private:
   friend class StringSpace;
@@ -52,19 +38,26 @@ class String {
     if (length() != 0) drop();
   }
   inline void drop();
-  std::uint16_t place() const {
-    return static_cast<std::uint16_t>(place_and_length_);
+
+  std::uint16_t entry() const {
+    return static_cast<std::uint16_t>(word_ >> kEntryShift);
   }
-  void set(std::uint16_t place, std::uint16_t length) {
-    place_and_length_ = place | static_cast<std::uint32_t>(length) << 16;
+  std::uint16_t offset() const {
+    return static_cast<std::uint16_t>(word_ >> kOffsetShift);
+  }
+  void set(std::uint16_t entry, std::uint32_t offset, std::uint16_t length) {
+    word_ = length | static_cast<std::uint64_t>(offset) << kOffsetShift |
+            static_cast<std::uint64_t>(entry) << kEntryShift;
   }
 
-  // The value's entry in the string space's table of places (entry 0 is
-  // the empty value's) and, above it, its length. They are one word so that
-  // a String is written and read as one, which the processor forwards from
-  // a store to the next load without waiting.
-  std::uint32_t place_and_length_ = 0;
-  bool did_not_fit_ = false;
+  // The value's length, the offset of its first byte in the space, its
+  // entry in the string space's table of owners, and whether it did not
+  // fit: one word, so that a String is written and read as one, which the
+  // processor forwards from a store to the next load without waiting.
+  static constexpr int kOffsetShift = 16;
+  static constexpr int kEntryShift = 32;
+  static constexpr std::uint64_t kDidNotFit = std::uint64_t{1} << 63;
+  std::uint64_t word_ = 0;
 };
 
 }  // namespace quorvel::runtime

@@ -13,12 +13,6 @@ std::array<host::Handle, kChannelCount> ChannelTable{};
 namespace {
 constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kLF = 0x0A;
-constexpr std::uint8_t kEndOfFileMark = 0x1A;
-constexpr std::uint16_t kStandardErrorChannel = 255;
-
-bool names_a_channel(std::uint16_t channel) {
-  return channel >= 1 && channel <= kChannelCount;
-}
 }  // namespace
 
 void open_for_input(const String& name, std::uint16_t channel,
@@ -26,7 +20,7 @@ void open_for_input(const String& name, std::uint16_t channel,
   // The whole name goes to the host: cutting a long path could open a
   // different file that happens to exist.
   clear_error();
-  if (!names_a_channel(channel)) {
+  if (!detail::names_a_channel(channel)) {
     raise_error(kErrorBadChannel);
     return;
   }
@@ -41,30 +35,6 @@ void open_for_input(const String& name, std::uint16_t channel,
     return;
   }
   entry = opened.handle;
-}
-
-host::Handle channel_handle(std::uint16_t channel) {
-  clear_error();
-  if (channel == kStandardErrorChannel) return host::kStandardError;
-  if (!names_a_channel(channel) || ChannelTable[channel - 1] == 0) {
-    ErrorStatus = kErrorBadChannel;
-    return host::kInvalidHandle;
-  }
-  return ChannelTable[channel - 1];
-}
-
-std::uint16_t at_end(std::uint16_t channel) {
-  const host::Handle handle = channel_handle(channel);
-  host::Host& machine = platform();
-  std::uint8_t byte = 0;
-  const host::Transfer got = machine.read(handle, &byte, 1);
-  if (got.error != 0) {
-    raise_error(got.error);
-    return kTrue;
-  }
-  if (got.count == 0 || byte == kEndOfFileMark) return kTrue;
-  machine.move_from_current(handle, -1);  // its outcome makes no difference
-  return kFalse;
 }
 
 String read_line(std::uint16_t channel) {

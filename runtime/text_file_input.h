@@ -33,13 +33,43 @@ inline constexpr std::uint16_t kDefaultRecordLength = 0xFFFF;
 void open_for_input(const String& name, std::uint16_t channel,
                     std::uint16_t record_length, std::uint16_t mode);
 
+namespace detail {
+inline constexpr std::uint16_t kStandardErrorChannel = 255;
+inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
+inline bool names_a_channel(std::uint16_t channel) {
+  return channel >= 1 && channel <= kChannelCount;
+}
+}  // namespace detail
+
+// These two run for every line, so they are inline.
+
 // The handle open on `channel`; the invalid handle (and 6 recorded) for a
 // closed channel or a number that names none. Channel 255 is standard error.
-host::Handle channel_handle(std::uint16_t channel);
+inline host::Handle channel_handle(std::uint16_t channel) {
+  clear_error();
+  if (channel == detail::kStandardErrorChannel) return host::kStandardError;
+  if (!detail::names_a_channel(channel) || ChannelTable[channel - 1] == 0) {
+    ErrorStatus = kErrorBadChannel;
+    return host::kInvalidHandle;
+  }
+  return ChannelTable[channel - 1];
+}
 
 // kTrue when the channel can deliver no more data, kFalse when another byte
 // follows; consumes nothing but a ^Z it finds.
-std::uint16_t at_end(std::uint16_t channel);
+inline std::uint16_t at_end(std::uint16_t channel) {
+  const host::Handle handle = channel_handle(channel);
+  host::Host& machine = platform();
+  std::uint8_t byte = 0;
+  const host::Transfer got = machine.read(handle, &byte, 1);
+  if (got.error != 0) {
+    raise_error(got.error);
+    return kTrue;
+  }
+  if (got.count == 0 || byte == detail::kEndOfFileMark) return kTrue;
+  machine.move_from_current(handle, -1);  // its outcome makes no difference
+  return kFalse;
+}
 
 // The next line of `channel`, without its line end. The file position is
 // left just after the line end.
