@@ -29,21 +29,22 @@ class LineReader {
  public:
   static constexpr std::uint32_t kMostPerRead = 256;
 
-  // Borrows `capacity` bytes of the free string space. Room is taken back
-  // from values no longer in use only once the line needs it.
-  LineReader(host::Host& machine, host::Handle handle, StringSpace& space,
-             std::uint32_t capacity)
-      : machine_(machine),
-        handle_(handle),
-        space_(space),
-        capacity_(capacity),
-        chunk_(capacity < kMostPerRead ? capacity : kMostPerRead) {
-    if (space_.free_at_top() < StringSpace::kOverhead + chunk_) {
+  // Borrows the free string space. The room of values no longer in use is
+  // taken back only once the line needs it: until then the capacity, all
+  // the room there would be then, is only known to be at least a chunk.
+  LineReader(host::Host& machine, host::Handle handle, StringSpace& space)
+      : machine_(machine), handle_(handle), space_(space) {
+    if (space_.free_at_top() < StringSpace::kOverhead + kMostPerRead) {
       space_.reclaim();
+      exact_ = true;
     }
     area_ = space_.borrowed();
-    room_ = space_.free_at_top() - StringSpace::kOverhead;  // <= capacity_
+    room_ = room_at_top();
+    chunk_ = room_ < kMostPerRead ? room_ : kMostPerRead;
   }
+
+  // True when the string space has no room for even one byte of a line.
+  bool no_room() const { return room_ == 0; }
 
   // Consumes and gives the next byte. Fails, with the cause recorded, at
   // the end of the data, before a ^Z (which stays unread) or when a read
@@ -74,12 +75,18 @@ class LineReader {
   // True when the line did not fit into a buffer smaller than a chunk: then
   // every byte read is unread again, and none is consumed.
   bool left_unread() const { return left_unread_; }
-  std::uint32_t taken() const { return taken_; }
+  // The bytes of the line that the buffer holds: those taken, or all of
+  // the full buffer once bytes pass through the spill area.
+  std::uint32_t kept() const { return spilled_ ? kept_ : taken_; }
 
  private:
   static constexpr std::uint8_t kCR = 0x0D;
   static constexpr std::uint8_t kEndOfFileMark = 0x1A;
   bool fill();
+  std::uint32_t room_at_top() const {
+    const std::uint32_t free = space_.free_at_top();
+    return free > StringSpace::kOverhead ? free - StringSpace::kOverhead : 0;
+  }
   bool end_of_data() {
     raise_error(kErrorEndOfData);
     return false;
@@ -88,10 +95,11 @@ class LineReader {
   host::Host& machine_;
   const host::Handle handle_;
   StringSpace& space_;
-  const std::uint32_t capacity_;
   std::uint8_t* area_;  // the buffer, or the spill area once it is full
-  std::uint32_t room_;  // of area_; below capacity_ until room is reclaimed
+  std::uint32_t room_;  // of area_; the capacity once exact_
   std::uint32_t chunk_;
+  bool exact_ = false;  // room_ is all there is: nothing is left to reclaim
+  std::uint32_t kept_ = 0;
   bool spilled_ = false;
   bool left_unread_ = false;
   std::uint32_t filled_ = 0;
@@ -99,12 +107,13 @@ class LineReader {
 };
 
 inline bool LineReader::fill() {
-  if (!spilled_ && room_ < capacity_ && room_ - filled_ < chunk_) {
+  if (!spilled_ && !exact_ && room_ - filled_ < chunk_) {
     // The next chunk needs room held by values no longer in use.
     area_ = space_.reclaim_keeping(filled_);
-    room_ = capacity_;
+    room_ = room_at_top();
+    exact_ = true;
   }
-  if (filled_ == room_ && !spilled_ && capacity_ < kMostPerRead) {
+  if (filled_ == room_ && !spilled_ && room_ < kMostPerRead) {
     left_unread_ = true;
     taken_ = 0;
     return false;
@@ -113,6 +122,7 @@ inline bool LineReader::fill() {
     // Every byte of the full buffer has been taken; go on in the spill
     // area, whose bytes are read but not kept.
     spilled_ = true;
+    kept_ = filled_;
     area_ = detail::spill_area.data();
     room_ = chunk_ = static_cast<std::uint32_t>(detail::spill_area.size());
     filled_ = taken_ = 0;

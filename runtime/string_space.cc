@@ -10,7 +10,7 @@ namespace quorvel::runtime {
 StringSpace detail::the_string_space;
 
 void StringSpace::reset() {
-  top_ = live_ = 0;
+  top_ = 0;
   owners_.fill(nullptr);
   next_entry_ = 0;
 }

@@ -42,7 +42,6 @@ class StringSpace {
     const std::uint16_t entry = value.entry();
     const std::uint32_t offset = value.offset();
     owners_[entry] = nullptr;
-    live_ -= value.length() + kOverhead;
     if (offset + value.length() == top_) {
       // The highest value: its room is free at once.
       top_ = offset - kOverhead;
@@ -56,8 +55,6 @@ class StringSpace {
   // that is then free, all in one piece above the live values.
   [[gnu::noinline]] std::uint32_t reclaim();
 
-  // The room free once every value no longer in use is taken back.
-  std::uint32_t free_in_all() const { return kSize - live_; }
   // The room free right now above the highest value.
   std::uint32_t free_at_top() const { return kSize - top_; }
 
@@ -89,13 +86,11 @@ class StringSpace {
     owners_[entry] = &owner;
     owner.set(entry, offset, length);
     top_ = offset + length;
-    live_ += length + kOverhead;
     return bytes_.data() + offset;
   }
 
   std::array<std::uint8_t, kSize> bytes_{};
   std::uint32_t top_ = 0;   // first byte above every placed value
-  std::uint32_t live_ = 0;  // bytes taken by live values, heads included
   // The owner of each value placed since the last compaction, in the order
   // of their places; null for a value dropped since.
   std::array<String*, kEntries> owners_{};

@@ -42,14 +42,12 @@ String read_line(std::uint16_t channel) {
   clear_error();
   String line;
   StringSpace& space = string_space();
-  const std::uint32_t free = space.free_in_all();
-  if (free <= StringSpace::kOverhead) {
+  LineReader reader(platform(), CurrentHandle, space);
+  if (reader.no_room()) {
     raise_error(kErrorStringSpaceFull);
     CurrentHandle = host::kStandardOutput;
     return line;
   }
-  const std::uint32_t capacity = free - StringSpace::kOverhead;
-  LineReader reader(platform(), CurrentHandle, space, capacity);
 
   // A line longer than the room there is comes back empty, with 14: it is
   // read through to its line end and dropped whole, so that neither a cut
@@ -70,7 +68,7 @@ String read_line(std::uint16_t channel) {
       raise_error(kErrorStringSpaceFull);
     }
   }
-  std::uint32_t length = reader.spilled() ? capacity : reader.taken();
+  std::uint32_t length = reader.kept();
   if (ended_by_cr && !reader.spilled()) --length;
 
   if (reader.left_unread()) {
