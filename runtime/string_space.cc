@@ -10,15 +10,14 @@ namespace quorvel::runtime {
 StringSpace detail::the_string_space;
 
 void StringSpace::reset() {
-  top_ = 0;
+  set_top(0, 0);
   owners_.fill(nullptr);
-  next_entry_ = 0;
 }
 
 std::uint32_t StringSpace::reclaim() {
   std::uint32_t to = 0;  // where the next value's head goes
   std::uint16_t kept = 0;
-  for (std::uint16_t entry = 0; entry < next_entry_; ++entry) {
+  for (std::uint16_t entry = 0, end = next_entry(); entry < end; ++entry) {
     String* const owner = owners_[entry];
     if (owner == nullptr) continue;
     const std::uint32_t at = to + kOverhead;
@@ -32,16 +31,15 @@ std::uint32_t StringSpace::reclaim() {
     ++kept;
     to = at + length;
   }
-  next_entry_ = kept;
-  top_ = to;
-  return kSize - top_;
+  set_top(to, kept);
+  return kSize - to;
 }
 
 std::uint8_t* StringSpace::reclaim_keeping(std::uint32_t kept) {
-  const std::uint32_t old_top = top_;
+  const std::uint32_t old_top = top();
   reclaim();
-  if (kept > 0 && top_ != old_top) {
-    std::memmove(bytes_.data() + top_ + kOverhead,
+  if (kept > 0 && top() != old_top) {
+    std::memmove(bytes_.data() + top() + kOverhead,
                  bytes_.data() + old_top + kOverhead, kept);
   }
   return borrowed();
@@ -54,7 +52,7 @@ std::uint8_t* StringSpace::place_after_reclaim(String& owner,
   std::uint32_t room = reclaim();
   // Every entry in use after compaction holds a value of at least 3 bytes,
   // so a table still full means a full space; this only keeps that plain.
-  if (next_entry_ == kEntries) room = 0;
+  if (next_entry() == kEntries) room = 0;
   if (room < needed) {
     ErrorStatus = kErrorStringSpaceFull;
     if (room <= kOverhead) {

@@ -32,8 +32,8 @@ class StringSpace {
   // value is cut to the room left and 14 is recorded; with no room for one
   // byte it stays empty and is marked as not fitting.
   std::uint8_t* place(String& owner, std::uint16_t wanted) {
-    if (wanted != 0 && wanted + kOverhead <= kSize - top_ &&
-        next_entry_ < kEntries) {
+    if (wanted != 0 && wanted + kOverhead <= kSize - top() &&
+        next_entry() < kEntries) {
       return link_at_top(owner, wanted);
     }
     return place_after_reclaim(owner, wanted);
@@ -42,10 +42,9 @@ class StringSpace {
     const std::uint16_t entry = value.entry();
     const std::uint32_t offset = value.offset();
     owners_[entry] = nullptr;
-    if (offset + value.length() == top_) {
+    if (offset + value.length() == top()) {
       // The highest value: its room is free at once.
-      top_ = offset - kOverhead;
-      next_entry_ = entry;
+      set_top(offset - kOverhead, entry);
     }
   }
   // A value was moved into the String `to`, its new owner.
@@ -56,11 +55,11 @@ class StringSpace {
   [[gnu::noinline]] std::uint32_t reclaim();
 
   // The room free right now above the highest value.
-  std::uint32_t free_at_top() const { return kSize - top_; }
+  std::uint32_t free_at_top() const { return kSize - top(); }
 
   // The bytes just past the head of the room at the top, which the line
   // reader borrows while it reads.
-  std::uint8_t* borrowed() { return bytes_.data() + top_ + kOverhead; }
+  std::uint8_t* borrowed() { return bytes_.data() + top() + kOverhead; }
   // Reclaims, taking along the first `kept` borrowed bytes; gives where
   // they are now.
   std::uint8_t* reclaim_keeping(std::uint32_t kept);
@@ -81,20 +80,30 @@ class StringSpace {
   [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
       String& owner, std::uint16_t wanted);
   std::uint8_t* link_at_top(String& owner, std::uint16_t length) {
-    const std::uint16_t entry = next_entry_++;
-    const std::uint32_t offset = top_ + kOverhead;
+    const std::uint32_t top_and_entry = top_and_entry_;
+    const auto entry = static_cast<std::uint16_t>(top_and_entry >> 16);
+    const std::uint32_t offset = (top_and_entry & 0xFFFF) + kOverhead;
     owners_[entry] = &owner;
     owner.set(entry, offset, length);
-    top_ = offset + length;
+    top_and_entry_ = top_and_entry + kOverhead + length + (1u << 16);
     return bytes_.data() + offset;
   }
 
+  // The first byte above every placed value, and the next entry of
+  // owners_: one word, as both change with every value placed.
+  std::uint32_t top() const { return top_and_entry_ & 0xFFFF; }
+  std::uint16_t next_entry() const {
+    return static_cast<std::uint16_t>(top_and_entry_ >> 16);
+  }
+  void set_top(std::uint32_t top, std::uint16_t next_entry) {
+    top_and_entry_ = top | static_cast<std::uint32_t>(next_entry) << 16;
+  }
+
   std::array<std::uint8_t, kSize> bytes_{};
-  std::uint32_t top_ = 0;   // first byte above every placed value
+  std::uint32_t top_and_entry_ = 0;
   // The owner of each value placed since the last compaction, in the order
   // of their places; null for a value dropped since.
   std::array<String*, kEntries> owners_{};
-  std::uint16_t next_entry_ = 0;
 };
 
 namespace detail {
@@ -117,7 +126,7 @@ inline String::String(String&& other) noexcept : word_(other.word_) {
   if (length() != 0) string_space().moved(*this);
 }
 
-inline String& String::operator=(String&& other) noexcept {
+[[gnu::always_inline]] inline String& String::operator=(String&& other) noexcept {
   if (this != &other) {
     release();
     word_ = other.word_;
