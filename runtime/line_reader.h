@@ -59,7 +59,29 @@ class LineReader {
   void put_back() { --taken_; }
 
   // Consumes the unread bytes up to, not including, the next CR or ^Z.
-  void take_plain_bytes();
+  void take_plain_bytes() { taken_ = line_end_from(taken_); }
+
+  // Reads the first chunk; false, with the cause recorded, when the read
+  // fails or finds the end of the data.
+  bool take_first_chunk() { return fill(); }
+  // When the first chunk holds a CR, with no ^Z before it and a byte after
+  // it, takes the line up to it, the CR, and an LF right after it, and
+  // gives true: what taking the bytes one by one would do, without the
+  // look at each. Otherwise takes nothing and gives false.
+  bool take_line_in_chunk() {
+    const std::uint32_t end = line_end_from(0);
+    if (end + 1 >= filled_ || area_[end] != kCR) return false;
+    line_in_chunk_ = end;
+    taken_ = end + 1;
+    if (area_[taken_] == kLF) {
+      ++taken_;
+    } else if (area_[taken_] == kEndOfFileMark) {
+      end_of_data();  // the data ends right after the CR
+    }
+    return true;
+  }
+  // The length of the line take_line_in_chunk took.
+  std::uint32_t line_in_chunk() const { return line_in_chunk_; }
 
   // Moves the file position back over the bytes read but not taken.
   void give_back_unread() {
@@ -81,8 +103,12 @@ class LineReader {
 
  private:
   static constexpr std::uint8_t kCR = 0x0D;
+  static constexpr std::uint8_t kLF = 0x0A;
   static constexpr std::uint8_t kEndOfFileMark = 0x1A;
   bool fill();
+  // Where the first CR or ^Z lies at or after `from` among the bytes read,
+  // or filled_ when there is none.
+  std::uint32_t line_end_from(std::uint32_t from) const;
   std::uint32_t room_at_top() const {
     const std::uint32_t free = space_.free_at_top();
     return free > StringSpace::kOverhead ? free - StringSpace::kOverhead : 0;
@@ -100,6 +126,7 @@ class LineReader {
   std::uint32_t chunk_;
   bool exact_ = false;  // room_ is all there is: nothing is left to reclaim
   std::uint32_t kept_ = 0;
+  std::uint32_t line_in_chunk_ = 0;
   bool spilled_ = false;
   bool left_unread_ = false;
   std::uint32_t filled_ = 0;
@@ -139,8 +166,8 @@ inline bool LineReader::fill() {
   return true;
 }
 
-inline void LineReader::take_plain_bytes() {
-  std::uint32_t i = taken_;
+inline std::uint32_t LineReader::line_end_from(std::uint32_t from) const {
+  std::uint32_t i = from;
 #if defined(__SSE2__)
   // The blocks looked at start where the host's copy put its 16-byte
   // blocks, so each load is served straight from the store before it,
@@ -157,14 +184,13 @@ inline void LineReader::take_plain_bytes() {
                                            _mm_cmpeq_epi8(v, mark)))) >>
                           skip;
     if (hits != 0) {
-      taken_ = block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
-      return;
+      return block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
     }
   }
   if (block > i) i = block;
 #endif
   while (i < filled_ && area_[i] != kCR && area_[i] != kEndOfFileMark) ++i;
-  taken_ = i;
+  return i;
 }
 
 }  // namespace quorvel::runtime

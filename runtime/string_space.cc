@@ -17,7 +17,17 @@ void StringSpace::reset() {
 std::uint32_t StringSpace::reclaim() {
   std::uint32_t to = 0;  // where the next value's head goes
   std::uint16_t kept = 0;
-  for (std::uint16_t entry = 0, end = next_entry(); entry < end; ++entry) {
+  const std::uint16_t end = next_entry();
+  for (std::uint16_t entry = 0; entry < end; ++entry) {
+    // Most entries are of values dropped since: pass over them four at a
+    // time.
+    while (entry + 4 <= end &&
+           (owners_[entry] == nullptr) & (owners_[entry + 1] == nullptr) &
+               (owners_[entry + 2] == nullptr) &
+               (owners_[entry + 3] == nullptr)) {
+      entry += 4;
+    }
+    if (entry == end) break;
     String* const owner = owners_[entry];
     if (owner == nullptr) continue;
     const std::uint32_t at = to + kOverhead;

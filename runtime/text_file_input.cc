@@ -37,23 +37,16 @@ void open_for_input(const String& name, std::uint16_t channel,
   entry = opened.handle;
 }
 
-String read_line(std::uint16_t channel) {
-  CurrentHandle = channel_handle(channel);
-  clear_error();
-  String line;
-  StringSpace& space = string_space();
-  LineReader reader(platform(), CurrentHandle, space);
-  if (reader.no_room()) {
-    raise_error(kErrorStringSpaceFull);
-    CurrentHandle = host::kStandardOutput;
-    return line;
-  }
-
-  // A line longer than the room there is comes back empty, with 14: it is
-  // read through to its line end and dropped whole, so that neither a cut
-  // piece nor a tail of it can pass for a record. When the room is smaller
-  // than a chunk, the space is held by the caller's values: the line is
-  // left unread instead, as when not even one byte fits, for a later call.
+namespace {
+// The line from where the reader stands, byte by byte, whatever its length
+// and however it ends; gives its length and leaves its line end taken.
+//
+// A line longer than the room there is comes back empty, with 14: it is
+// read through to its line end and dropped whole, so that neither a cut
+// piece nor a tail of it can pass for a record. When the room is smaller
+// than a chunk, the space is held by the caller's values: the line is left
+// unread instead, as when not even one byte fits, for a later call.
+std::uint32_t take_line(LineReader& reader) {
   std::uint8_t byte = 0;
   bool ended_by_cr = false;
   bool too_long = false;
@@ -77,8 +70,29 @@ String read_line(std::uint16_t channel) {
   } else if (ended_by_cr && reader.take_byte(byte) && byte != kLF) {
     reader.put_back();
   }
-  if (too_long) length = 0;
+  return too_long ? 0 : length;
+}
+}  // namespace
 
+String read_line(std::uint16_t channel) {
+  CurrentHandle = channel_handle(channel);
+  clear_error();
+  String line;
+  StringSpace& space = string_space();
+  LineReader reader(platform(), CurrentHandle, space);
+  if (reader.no_room()) {
+    raise_error(kErrorStringSpaceFull);
+    CurrentHandle = host::kStandardOutput;
+    return line;
+  }
+  // Most lines end within the first chunk, with the byte after their CR;
+  // those are taken at once, any other the long way. A first read that
+  // fails or finds the end leaves the empty line.
+  std::uint32_t length = 0;
+  if (reader.take_first_chunk()) {
+    length = reader.take_line_in_chunk() ? reader.line_in_chunk()
+                                         : take_line(reader);
+  }
   reader.give_back_unread();
   CurrentHandle = host::kStandardOutput;
   space.adopt(line, static_cast<std::uint16_t>(length));
