@@ -55,6 +55,12 @@ inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from,
     };
     const Block last = get(from + n - 16);
     std::size_t i = 0;
+    for (; i + 256 <= n; i += 256) {
+#pragma GCC unroll 16
+      for (std::size_t j = 0; j < 256; j += 16) {
+        put(to + i + j, get(from + i + j));
+      }
+    }
     for (; i + 64 <= n; i += 64) {
       const Block a = get(from + i), b = get(from + i + 16),
                   c = get(from + i + 32), d = get(from + i + 48);

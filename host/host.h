@@ -121,10 +121,12 @@ class Host {
 
   // Moves the file position by `offset` from where it stands; 0 or an error.
   std::uint16_t move_from_current(Handle handle, std::int32_t offset) {
-    const std::uint8_t* const next = input_.next;
-    if (handle == input_.handle && offset >= input_.begin - next &&
-        offset <= input_.end - next) {
-      input_.next = next + offset;
+    const auto target = reinterpret_cast<std::uintptr_t>(input_.next) +
+                        static_cast<std::uintptr_t>(std::intptr_t{offset});
+    if (handle == input_.handle &&
+        target >= reinterpret_cast<std::uintptr_t>(input_.begin) &&
+        target <= reinterpret_cast<std::uintptr_t>(input_.end)) {
+      input_.next = reinterpret_cast<const std::uint8_t*>(target);
       return 0;
     }
     return do_move_from_current(handle, offset);

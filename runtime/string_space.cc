@@ -59,10 +59,7 @@ std::uint8_t* StringSpace::place_after_reclaim(String& owner,
                                                std::uint16_t wanted) {
   if (wanted == 0) return nullptr;
   const std::uint32_t needed = wanted + kOverhead;
-  std::uint32_t room = reclaim();
-  // Every entry in use after compaction holds a value of at least 3 bytes,
-  // so a table still full means a full space; this only keeps that plain.
-  if (next_entry() == kEntries) room = 0;
+  const std::uint32_t room = reclaim();
   if (room < needed) {
     ErrorStatus = kErrorStringSpaceFull;
     if (room <= kOverhead) {

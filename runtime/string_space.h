@@ -32,21 +32,15 @@ class StringSpace {
   // value is cut to the room left and 14 is recorded; with no room for one
   // byte it stays empty and is marked as not fitting.
   std::uint8_t* place(String& owner, std::uint16_t wanted) {
-    if (wanted != 0 && wanted + kOverhead <= kSize - top() &&
-        next_entry() < kEntries) {
+    // No test of the table of owners is needed: every entry placed since
+    // the last compaction stands for at least 3 bytes below the top.
+    if (wanted != 0 && wanted + kOverhead <= kSize - top()) {
       return link_at_top(owner, wanted);
     }
     return place_after_reclaim(owner, wanted);
   }
-  void drop(const String& value) {
-    const std::uint16_t entry = value.entry();
-    const std::uint32_t offset = value.offset();
-    owners_[entry] = nullptr;
-    if (offset + value.length() == top()) {
-      // The highest value: its room is free at once.
-      set_top(offset - kOverhead, entry);
-    }
-  }
+  // Its room is taken back at the next compaction.
+  void drop(const String& value) { owners_[value.entry()] = nullptr; }
   // A value was moved into the String `to`, its new owner.
   void moved(String& to) { owners_[to.entry()] = &to; }
 
