@@ -66,7 +66,7 @@ std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
 void MemoryMachine::end_process(std::uint8_t code) { throw ProcessEnded{code}; }
 
 Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
-                              std::uint16_t count) {
+                                 std::uint16_t count) {
   std::uint16_t allowed = count;
   if (auto f = fault(Op::Write, handle)) {
     if (f->error != 0) return {f->error, 0};
@@ -106,7 +106,7 @@ Opened MemoryMachine::open_for_reading(std::string_view name) {
 }
 
 Transfer MemoryMachine::do_read(Handle handle, std::uint8_t* dest,
-                             std::uint16_t count) {
+                                std::uint16_t count) {
   std::uint16_t allowed = count;
   if (auto f = fault(Op::Read, handle)) {
     if (f->error != 0) return {f->error, 0};
@@ -137,7 +137,9 @@ std::uint16_t MemoryMachine::close(Handle handle) {
   return open_.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
 }
 
-Cursor MemoryMachine::do_cursor(std::uint8_t /*page*/) { return screen_.cursor; }
+Cursor MemoryMachine::do_cursor(std::uint8_t /*page*/) {
+  return screen_.cursor;
+}
 
 void MemoryMachine::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
   screen_.cursor = position;

@@ -146,8 +146,7 @@ void StandardOutput::append_shown(std::uint8_t byte) {
   after_cr_ = byte == '\r';
 }
 
-Transfer StandardOutput::write(const std::uint8_t* bytes,
-                               std::uint16_t count) {
+Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
   if (failed_ == kFull) return {0, 0};
   if (failed_ != 0) return {failed_, 0};
   if (!glyphs_) {

@@ -87,8 +87,8 @@ class LineReader {
   void give_back_unread() {
     const std::uint32_t unread = filled_ - taken_;
     if (unread == 0) return;
-    const std::uint16_t error = machine_.move_from_current(
-        handle_, -static_cast<std::int32_t>(unread));
+    const std::uint16_t error =
+        machine_.move_from_current(handle_, -static_cast<std::int32_t>(unread));
     if (error != 0) raise_error(error);
   }
 
@@ -179,10 +179,10 @@ inline std::uint32_t LineReader::line_end_from(std::uint32_t from) const {
   for (; block + 16 <= filled_; block += 16, skip = 0) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + block));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_or_si128(_mm_cmpeq_epi8(v, cr),
-                                           _mm_cmpeq_epi8(v, mark)))) >>
-                          skip;
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)))) >>
+        skip;
     if (hits != 0) {
       return block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
     }

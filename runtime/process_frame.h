@@ -59,7 +59,8 @@ inline String substring(const String& s, std::uint16_t start,
   const std::uint16_t wanted = count < left ? count : left;
   // Placing the new value may compact the space, so s is read afterwards.
   std::uint8_t* to = string_space().place(result, wanted);
-  if (to != nullptr) host::copy_bytes(to, s.data() + start - 1, result.length());
+  if (to != nullptr)
+    host::copy_bytes(to, s.data() + start - 1, result.length());
   return result;
 }
 

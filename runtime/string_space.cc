@@ -1,9 +1,9 @@
 #include "runtime/string_space.h"
 
-#include "runtime/process_frame.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "runtime/process_frame.h"
 
 namespace quorvel::runtime {
 
@@ -21,10 +21,10 @@ std::uint32_t StringSpace::reclaim() {
   for (std::uint16_t entry = 0; entry < end; ++entry) {
     // Most entries are of values dropped since: pass over them four at a
     // time.
-    while (entry + 4 <= end &&
-           (owners_[entry] == nullptr) & (owners_[entry + 1] == nullptr) &
-               (owners_[entry + 2] == nullptr) &
-               (owners_[entry + 3] == nullptr)) {
+    while (entry + 4 <= end && (owners_[entry] == nullptr) &
+                                   (owners_[entry + 1] == nullptr) &
+                                   (owners_[entry + 2] == nullptr) &
+                                   (owners_[entry + 3] == nullptr)) {
       entry += 4;
     }
     if (entry == end) break;
@@ -33,8 +33,7 @@ std::uint32_t StringSpace::reclaim() {
     const std::uint32_t at = to + kOverhead;
     const std::uint16_t length = owner->length();
     if (owner->offset() != at) {
-      std::memmove(bytes_.data() + at, bytes_.data() + owner->offset(),
-                   length);
+      std::memmove(bytes_.data() + at, bytes_.data() + owner->offset(), length);
     }
     owners_[kept] = owner;
     owner->set(kept, at, length);

@@ -120,7 +120,8 @@ inline String::String(String&& other) noexcept : word_(other.word_) {
   if (length() != 0) string_space().moved(*this);
 }
 
-[[gnu::always_inline]] inline String& String::operator=(String&& other) noexcept {
+[[gnu::always_inline]] inline String& String::operator=(
+    String&& other) noexcept {
   if (this != &other) {
     release();
     word_ = other.word_;

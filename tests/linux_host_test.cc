@@ -166,6 +166,35 @@ TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
   EXPECT_EQ(lines, data);
 }
 
+TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
+  // Each is longer than a read-ahead piece, and the reads switch between
+  // them at every line.
+  std::string first, second;
+  for (int i = 0; i < 20000; ++i) {
+    first += std::to_string(1000 + i % 9000) + " a\r\n";
+    second += std::to_string(2000 + i % 7000) + " bb\r\n";
+  }
+  std::ofstream(dir_ + "/first", std::ios::binary) << first;
+  std::ofstream(dir_ + "/second", std::ios::binary) << second;
+  open(dir_ + "/first");
+  open_for_input(String(dir_ + "/second"), 2, kDefaultRecordLength, kModeInput);
+  ASSERT_EQ(ErrorStatus, 0);
+  std::string got_first, got_second;
+  for (int turns = 0;
+       turns <= 20000 && (at_end(1) == kFalse || at_end(2) == kFalse);
+       ++turns) {
+    if (at_end(1) == kFalse)
+      got_first += std::string(read_line(1).view()) + "\r\n";
+    if (at_end(2) == kFalse)
+      got_second += std::string(read_line(2).view()) + "\r\n";
+  }
+  EXPECT_EQ(got_first, first);
+  EXPECT_EQ(got_second, second);
+  close_all();
+  EXPECT_EQ(at_end(1), kTrue);  // a closed channel, so nothing to read
+  EXPECT_EQ(ErrorStatus, 6);
+}
+
 TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
   const std::string dir = temp_dir();
   std::ofstream(dir + "/f") << "0001 0001\r\n";

@@ -98,12 +98,33 @@ TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
 
 TEST_F(MachineTest, ValuesSurviveCompaction) {
   String a("first"), gap(std::string(20000, 'g')), b("second");
+  String moved_into(String("third"));
+  String moved_out_of("fourth");
+  String later(std::move(moved_out_of));
   gap = String();                             // leaves a hole below b
   const String big(std::string(20000, 'h'));  // fits only once b moves down
   EXPECT_EQ(ErrorStatus, 0);
   EXPECT_EQ(a.view(), "first");
   EXPECT_EQ(b.view(), "second");
+  EXPECT_EQ(moved_into.view(), "third");
+  EXPECT_EQ(later.view(), "fourth");
+  EXPECT_EQ(moved_out_of.length(), 0);
   EXPECT_EQ(big.view(), std::string(20000, 'h'));
+}
+
+TEST_F(MachineTest, ManyShortLivedValuesFitAgainAndAgain) {
+  // Far more values than the space could hold at once, each dropped soon,
+  // in the pattern of the scan: the space is compacted many times over.
+  String held("h");
+  String last;
+  for (int i = 0; i < 100000; ++i) {
+    const String one(std::string(1, static_cast<char>('a' + i % 26)));
+    assign(last, substring(one, 1, 1));
+    assign(held, String(std::string(i % 7 + 1, 'x')));
+  }
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(last.view(), std::string(1, static_cast<char>('a' + 99999 % 26)));
+  EXPECT_EQ(held.view(), std::string(99999 % 7 + 1, 'x'));
 }
 
 TEST_F(MachineTest, AssignmentKeepsItsTargetWhenNothingFits) {
