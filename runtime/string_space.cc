@@ -14,6 +14,14 @@ void StringSpace::reset() {
   owners_.fill(nullptr);
 }
 
+bool StringSpace::none_of_four(std::uint16_t entry) const {
+  const auto bits = [this](std::uint16_t at) {
+    return reinterpret_cast<std::uintptr_t>(owners_[at]);
+  };
+  return (bits(entry) | bits(entry + 1) | bits(entry + 2) | bits(entry + 3)) ==
+         0;
+}
+
 std::uint32_t StringSpace::reclaim() {
   std::uint32_t to = 0;  // where the next value's head goes
   std::uint16_t kept = 0;
@@ -21,12 +29,7 @@ std::uint32_t StringSpace::reclaim() {
   for (std::uint16_t entry = 0; entry < end; ++entry) {
     // Most entries are of values dropped since: pass over them four at a
     // time.
-    while (entry + 4 <= end && (owners_[entry] == nullptr) &
-                                   (owners_[entry + 1] == nullptr) &
-                                   (owners_[entry + 2] == nullptr) &
-                                   (owners_[entry + 3] == nullptr)) {
-      entry += 4;
-    }
+    while (entry + 4 <= end && none_of_four(entry)) entry += 4;
     if (entry == end) break;
     String* const owner = owners_[entry];
     if (owner == nullptr) continue;
