@@ -64,11 +64,16 @@ std::uint32_t take_line(LineReader& reader) {
   std::uint32_t length = reader.kept();
   if (ended_by_cr && !reader.spilled()) --length;
 
+  if (ended_by_cr && !reader.left_unread() && reader.take_byte(byte) &&
+      byte != kLF) {
+    reader.put_back();
+  }
+  // Looking for the LF after a CR that filled the buffer can leave the
+  // line unread too: then it is not taken at all, so that the next call
+  // reads it whole rather than a second time.
   if (reader.left_unread()) {
     raise_error(kErrorStringSpaceFull);
-    length = 0;
-  } else if (ended_by_cr && reader.take_byte(byte) && byte != kLF) {
-    reader.put_back();
+    return 0;
   }
   return too_long ? 0 : length;
 }

@@ -86,6 +86,16 @@ TEST_F(ScanTest, TailKeepsItsInnerBlanks) {
             kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
+TEST_F(ScanTest, RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
+  // While the scan holds the 32,741-byte line, the next record finds room
+  // for its content and CR only; it is read again once the line is let go.
+  machine.add_file("capture.txt",
+                   std::string(32741, '7') + "\r\n1234 1234\r\n");
+  EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
+}
+
 TEST_F(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");

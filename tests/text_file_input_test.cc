@@ -238,18 +238,38 @@ TEST_F(InputTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   EXPECT_EQ(read_line(1).view(), "5678 5678");
 }
 
-TEST_F(InputTest, LineThatDoesNotFitANearlyFullSpaceIsLeftUnread) {
+// While the caller holds nearly all of the string space, a record finds
+// room for only a few bytes: less than its content, its content but not
+// its CR, or its content and CR but not the LF after them. It is left
+// unread, with 14, and read whole once the room is back; with room for its
+// line end as well it is read at once.
+class NearlyFullSpaceTest : public InputTest,
+                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
+  const int capacity = GetParam();
   open_capture("0001 0002\r\n1234 1234\r\n");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
   {
-    const String held(std::string(32768 - 2 - 7 - 2, 'h'));  // room for 5
-    EXPECT_EQ(read_line(1).view(), "");
+    const String held(std::string(32768 - 2 - 2 - capacity, 'h'));
+    const String line = read_line(1);
+    if (capacity >= 11) {
+      EXPECT_EQ(line.view(), "1234 1234");
+      EXPECT_EQ(ErrorStatus, 0);
+      EXPECT_EQ(position(), 22);
+      return;
+    }
+    EXPECT_EQ(line.view(), "");
     EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
     EXPECT_EQ(position(), 11);
   }
   EXPECT_EQ(read_line(1).view(), "1234 1234");
   EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(position(), 22);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, NearlyFullSpaceTest,
+                         ::testing::Values(5, 9, 10, 11));
 
 TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyString) {
   open_capture("0001 0001\r\n");
