@@ -80,7 +80,12 @@ class StringSpace {
     const auto entry = static_cast<std::uint16_t>(top_and_entry >> 16);
     const std::uint32_t offset = (top_and_entry & 0xFFFF) + kOverhead;
     owners_[entry] = &owner;
-    owner.set(entry, offset, length);
+    // The new value's offset and entry, side by side as in a String, are
+    // top_and_entry_ past the head: no carry, as the offset stays below
+    // 32,768.
+    static_assert(String::kEntryShift - String::kOffsetShift == 16);
+    owner.word_ = length | static_cast<std::uint64_t>(top_and_entry + kOverhead)
+                               << String::kOffsetShift;
     top_and_entry_ = top_and_entry + kOverhead + length + (1u << 16);
     return bytes_.data() + offset;
   }
