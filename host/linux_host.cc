@@ -83,7 +83,12 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
     ::close(fd);
     return {dos::kNoHandleFree, kInvalidHandle};
   }
-  *slot = std::make_unique<ReadAheadFile>(fd, [this] { output_.flush(); });
+  // What was written shows before the program may wait for input, and on a
+  // terminal also before each read ahead, so that the screen keeps up with
+  // a long scan however rarely its progress value changes.
+  *slot = std::make_unique<ReadAheadFile>(fd, [this](bool may_wait) {
+    if (may_wait || output_.shows_cursor()) output_.flush();
+  });
   return {0, static_cast<Handle>(fd)};
 }
 

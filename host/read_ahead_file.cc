@@ -12,9 +12,9 @@
 
 namespace quorvel::host {
 
-ReadAheadFile::ReadAheadFile(int fd, std::function<void()> before_waiting)
+ReadAheadFile::ReadAheadFile(int fd, std::function<void(bool)> before_reading)
     : fd_(fd),
-      before_waiting_(std::move(before_waiting)),
+      before_reading_(std::move(before_reading)),
       buffer_(new std::uint8_t[kHistory + kReadSize]) {
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   seekable_ = at >= 0;
@@ -60,8 +60,8 @@ std::uint16_t ReadAheadFile::fill() {
     end_ = kHistory;
   }
   // A regular file never makes a read wait: what it holds is there, even
-  // while it grows. Anything else may, so what was written shows first.
-  if (may_wait_ && before_waiting_ && !data_is_waiting()) before_waiting_();
+  // while it grows. Anything else may, unless data is waiting already.
+  if (before_reading_) before_reading_(may_wait_ && !data_is_waiting());
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.get() + end_, kReadSize);
     if (n >= 0) {

@@ -22,9 +22,9 @@ class ReadAheadFile {
   // Bytes kept from the previous piece, so moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
 
-  // Takes ownership of `fd`. `before_waiting` runs before a read that may
-  // wait for data that is not there yet.
-  ReadAheadFile(int fd, std::function<void()> before_waiting);
+  // Takes ownership of `fd`. `before_reading` runs before every read from
+  // the file, told whether that read may wait for data not there yet.
+  ReadAheadFile(int fd, std::function<void(bool may_wait)> before_reading);
   ~ReadAheadFile();
   ReadAheadFile(const ReadAheadFile&) = delete;
   ReadAheadFile& operator=(const ReadAheadFile&) = delete;
@@ -53,7 +53,7 @@ class ReadAheadFile {
   std::uint16_t seek_outside(std::int64_t target);
 
   int fd_;
-  std::function<void()> before_waiting_;
+  std::function<void(bool)> before_reading_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t next_ = 0;    // next byte to deliver
   std::size_t end_ = 0;     // bytes in the buffer

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,44 @@ TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
   close_all();
   EXPECT_EQ(at_end(1), kTrue);  // a closed channel, so nothing to read
   EXPECT_EQ(ErrorStatus, 6);
+}
+
+TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
+  // A regular file never makes a read wait, so nothing else would write
+  // the progress value out while a long scan goes on.
+  const std::string dir = temp_dir();
+  std::ofstream(dir + "/f") << "0001 0002\r\n";
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string screen_name = ptsname(terminal);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int screen = open(screen_name.c_str(), O_RDWR | O_NOCTTY);
+    dup2(screen, 1);
+    LinuxHost host;
+    start_process(host, "");
+    open_for_input(String(dir + "/f"), 1, kDefaultRecordLength, kModeInput);
+    print_text("0042");
+    at_end(1);  // the first read ahead
+    sleep(5);   // a scan still going on
+    _exit(0);
+  }
+  std::string shown;
+  for (int waited = 0; waited < 30 && shown.find("0042") == std::string::npos;
+       ++waited) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 100) == 1) {
+      char bytes[64];
+      const ssize_t n = read(terminal, bytes, sizeof bytes);
+      if (n > 0) shown.append(bytes, static_cast<std::size_t>(n));
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(terminal);
+  EXPECT_NE(shown.find("0042"), std::string::npos) << shown;
 }
 
 TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
