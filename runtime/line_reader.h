@@ -62,8 +62,9 @@ class LineReader {
   void take_plain_bytes() { taken_ = line_end_from(taken_); }
 
   // Reads the first chunk; false, with the cause recorded, when the read
-  // fails or finds the end of the data.
-  bool take_first_chunk() { return fill(); }
+  // fails or finds the end of the data. The room is at least a chunk, so
+  // none of fill's other cases can arise.
+  bool take_first_chunk() { return read_chunk(chunk_); }
   // When the first chunk holds a CR, with no ^Z before it and a byte after
   // it, takes the line up to it, the CR, and an LF right after it, and
   // gives true: what taking the bytes one by one would do, without the
@@ -106,6 +107,18 @@ class LineReader {
   static constexpr std::uint8_t kLF = 0x0A;
   static constexpr std::uint8_t kEndOfFileMark = 0x1A;
   bool fill();
+  // Reads up to `want` bytes after those read so far.
+  bool read_chunk(std::uint32_t want) {
+    const host::Transfer got = machine_.read(
+        handle_, area_ + filled_, static_cast<std::uint16_t>(want));
+    if (got.error != 0) {
+      raise_error(got.error);
+      return false;
+    }
+    if (got.count == 0) return end_of_data();
+    filled_ += got.count;
+    return true;
+  }
   // Where the first CR or ^Z lies at or after `from` among the bytes read,
   // or filled_ when there is none.
   std::uint32_t line_end_from(std::uint32_t from) const;
@@ -154,16 +167,7 @@ inline bool LineReader::fill() {
     room_ = chunk_ = static_cast<std::uint32_t>(detail::spill_area.size());
     filled_ = taken_ = 0;
   }
-  const auto want =
-      static_cast<std::uint16_t>(std::min(chunk_, room_ - filled_));
-  const host::Transfer got = machine_.read(handle_, area_ + filled_, want);
-  if (got.error != 0) {
-    raise_error(got.error);
-    return false;
-  }
-  if (got.count == 0) return end_of_data();
-  filled_ += got.count;
-  return true;
+  return read_chunk(std::min(chunk_, room_ - filled_));
 }
 
 inline std::uint32_t LineReader::line_end_from(std::uint32_t from) const {
