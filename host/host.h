@@ -52,13 +52,13 @@ struct Cursor {
   std::uint8_t column = 0;
 };
 
-// Bytes of an open file that the host has at hand: [begin, end) was read
-// ahead or read recently, and `next` is the file position. Reads and moves
-// that stay inside it are served without a call into the host.
 // What a window's handle is while it is closed: a number no handle has, not
 // even the invalid handle.
 inline constexpr std::uint32_t kNoWindow = 0x10000;
 
+// Bytes of an open file that the host has at hand: [begin, end) was read
+// ahead or read recently, and `next` is the file position. Reads and moves
+// that stay inside it are served without a call into the host.
 struct InputWindow {
   std::uint32_t handle = kNoWindow;
   const std::uint8_t* begin = nullptr;
