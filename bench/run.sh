@@ -49,19 +49,16 @@ for ((i = 1; i <= runs; i++)); do
   measure mawk-20m mawk -f "$here/quorvel.awk" "$data/20m.txt"
   measure wc-20m wc -l "$data/20m.txt"
   measure quorvel-10m "$program" "$data/10m.txt"
+  measure quorvel-nocr "$program" "$data/nocr.txt"
+  measure wc-nocr wc -l "$data/nocr.txt"
+  measure quorvel-long "$program" "$data/long-lines.txt"
 done
-measure quorvel-nocr "$program" "$data/nocr.txt"
-measure wc-nocr wc -l "$data/nocr.txt"
-measure quorvel-long "$program" "$data/long-lines.txt"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$data/$1.times"; }
-for name in quorvel-20m mawk-20m wc-20m quorvel-10m; do
+for name in quorvel-20m mawk-20m wc-20m quorvel-10m quorvel-nocr wc-nocr quorvel-long; do
   printf '%-12s median %6.3f s   peak %6d KiB   (%s runs)\n' "$name" \
     "$(col $name 1 | median)" "$(col $name 2 | sort -n | tail -1)" "$runs"
-done
-for name in quorvel-nocr wc-nocr quorvel-long; do
-  printf '%-12s        %6.3f s   peak %6d KiB\n' "$name" "$(col $name 1)" "$(col $name 2)"
 done
 q=$(col quorvel-20m 1 | median)
 m=$(col mawk-20m 1 | median)
