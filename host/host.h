@@ -94,7 +94,7 @@ class Host {
                  std::uint16_t count) {
     std::uint8_t* const next = output_.next.load(std::memory_order_relaxed);
     if (handle == output_.handle &&
-        count <= static_cast<std::size_t>(output_.end - next)) {
+        count <= static_cast<std::size_t>(output_.end - next)) [[likely]] {
       copy_bytes(next, bytes, count);
       // The bytes are in place before a signal handler can count them.
       std::atomic_signal_fence(std::memory_order_release);
@@ -111,7 +111,7 @@ class Host {
   Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count) {
     const std::uint8_t* const next = input_.next;
     if (handle == input_.handle &&
-        count <= static_cast<std::size_t>(input_.end - next)) {
+        count <= static_cast<std::size_t>(input_.end - next)) [[likely]] {
       copy_bytes(dest, next, count);
       input_.next = next + count;
       return {0, count};
@@ -125,7 +125,7 @@ class Host {
                         static_cast<std::uintptr_t>(std::intptr_t{offset});
     if (handle == input_.handle &&
         target >= reinterpret_cast<std::uintptr_t>(input_.begin) &&
-        target <= reinterpret_cast<std::uintptr_t>(input_.end)) {
+        target <= reinterpret_cast<std::uintptr_t>(input_.end)) [[likely]] {
       input_.next = reinterpret_cast<const std::uint8_t*>(target);
       return 0;
     }
@@ -137,10 +137,12 @@ class Host {
   // The one display page there is.
   std::uint8_t active_page() const { return 0; }
   Cursor cursor(std::uint8_t page) {
-    return cursor_kept_here_ ? kept_cursor_ : do_cursor(page);
+    if (cursor_kept_here_) [[likely]]
+      return kept_cursor_;
+    return do_cursor(page);
   }
   void set_cursor(std::uint8_t page, Cursor position) {
-    if (cursor_kept_here_) {
+    if (cursor_kept_here_) [[likely]] {
       kept_cursor_ = position;
     } else {
       do_set_cursor(page, position);
