@@ -1,7 +1,7 @@
 // The working state of one read_line: a buffer borrowed from the free
 // string space, filled in chunks from the handle and consumed a byte at a
-// time. Internal to the run-time library. Everything is inline, so that a
-// read_line keeps the reader's state in registers.
+// time. Internal to the run-time library; inline, as it runs for every
+// line.
 #pragma once
 
 #include <algorithm>
@@ -109,8 +109,8 @@ class LineReader {
   bool fill();
   // Reads up to `want` bytes after those read so far.
   bool read_chunk(std::uint32_t want) {
-    const host::Transfer got = machine_.read(
-        handle_, area_ + filled_, static_cast<std::uint16_t>(want));
+    const host::Transfer got = machine_.read(handle_, area_ + filled_,
+                                             static_cast<std::uint16_t>(want));
     if (got.error != 0) {
       raise_error(got.error);
       return false;

@@ -2,12 +2,14 @@
 // its free room by the line reader. Only the run-time works on it; it is
 // in a header so that the string operations of every record are inline.
 //
-// Each value that is not empty takes a 2-byte head and its bytes, from the
-// bottom of the space up, and the next entry of a table of owners, which
-// points at the String that holds it. So entries in use run in the order of
-// their values' places: compaction walks the table, slides each value down
-// over the room of the values dropped below it and tells its owner where it
-// went, and dropping a value just clears its entry.
+// Each value that is not empty takes its bytes and the 2 bytes of a head
+// before them, from the bottom of the space up; the head holds nothing; it
+// is only the room every value is counted with. It also takes the next
+// entry of a table of owners, which points at the String that holds it. So
+// entries in use run in the order of their values' places: compaction walks the
+// table, slides each value down over the room of the values dropped below it
+// and tells its owner where it went, and dropping a value just clears its
+// entry.
 #pragma once
 
 #include <array>
@@ -67,7 +69,8 @@ class StringSpace {
   }
 
  private:
-  // Every value takes at least 3 bytes, so this many can be alive at once.
+  // Every value takes at least 3 bytes, so this many can be placed between
+  // two compactions.
   static constexpr std::uint16_t kEntries = kSize / (kOverhead + 1);
 
   // Rare: once in many values. Kept out of line so the usual path stays short.
