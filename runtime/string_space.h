@@ -3,13 +3,13 @@
 // in a header so that the string operations of every record are inline.
 //
 // Each value that is not empty takes its bytes and the 2 bytes of a head
-// before them, from the bottom of the space up; the head holds nothing; it
-// is only the room every value is counted with. It also takes the next
+// before them, from the bottom of the space up. The head holds nothing: it
+// is the room every value is counted with. A value also takes the next
 // entry of a table of owners, which points at the String that holds it. So
-// entries in use run in the order of their values' places: compaction walks the
-// table, slides each value down over the room of the values dropped below it
-// and tells its owner where it went, and dropping a value just clears its
-// entry.
+// entries in use run in the order of their values' places: compaction
+// walks the table, slides each value down over the room of the values
+// dropped below it and tells its owner where it went, and dropping a value
+// just clears its entry.
 #pragma once
 
 #include <array>
