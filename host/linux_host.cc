@@ -37,9 +37,7 @@ void LinuxHost::end_process(std::uint8_t code) {
 Transfer LinuxHost::do_write(Handle handle, const std::uint8_t* bytes,
                              std::uint16_t count) {
   if (handle == kStandardOutput) return output_.write(bytes, count);
-  for (const auto& f : files_) {
-    if (f && f->fd() == handle) return {dos::kAccessDenied, 0};
-  }
+  if (slot_of(handle) != nullptr) return {dos::kAccessDenied, 0};
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
@@ -98,15 +96,18 @@ void LinuxHost::close_window() {
   input_ = InputWindow{};
 }
 
-ReadAheadFile* LinuxHost::file_in_window(Handle handle) {
-  close_window();
+std::unique_ptr<ReadAheadFile>* LinuxHost::slot_of(Handle handle) {
   for (auto& f : files_) {
-    if (f && f->fd() == handle) {
-      windowed_ = f.get();
-      return windowed_;
-    }
+    if (f && f->fd() == handle) return &f;
   }
   return nullptr;
+}
+
+ReadAheadFile* LinuxHost::file_in_window(Handle handle) {
+  close_window();
+  const auto* slot = slot_of(handle);
+  windowed_ = slot != nullptr ? slot->get() : nullptr;
+  return windowed_;
 }
 
 Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
@@ -128,15 +129,12 @@ std::uint16_t LinuxHost::do_move_from_current(Handle handle,
 }
 
 std::uint16_t LinuxHost::close(Handle handle) {
-  for (auto& f : files_) {
-    if (f && f->fd() == handle) {
-      if (windowed_ == f.get()) close_window();
-      const std::uint16_t error = f->close();
-      f.reset();
-      return error;
-    }
-  }
-  return dos::kInvalidHandle;
+  auto* slot = slot_of(handle);
+  if (slot == nullptr) return dos::kInvalidHandle;
+  if (windowed_ == slot->get()) close_window();
+  const std::uint16_t error = (*slot)->close();
+  slot->reset();
+  return error;
 }
 
 Cursor LinuxHost::do_cursor(std::uint8_t /*page*/) { return output_.cursor(); }

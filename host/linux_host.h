@@ -30,6 +30,8 @@ class LinuxHost final : public Host {
   Cursor do_cursor(std::uint8_t page) override;
   void do_set_cursor(std::uint8_t page, Cursor position) override;
 
+  // The entry of files_ that holds the file open on `handle`, or null.
+  std::unique_ptr<ReadAheadFile>* slot_of(Handle handle);
   // The file open on `handle`, or null. The input window is put on it.
   ReadAheadFile* file_in_window(Handle handle);
   // Gives the windowed file back the position the window left and closes

@@ -19,12 +19,6 @@
 
 namespace quorvel::runtime {
 
-namespace detail {
-// Where the bytes of a line too long for the buffer pass on their way to
-// its line end. There is one LineReader at a time, so one area will do.
-inline std::array<std::uint8_t, 256> spill_area;
-}  // namespace detail
-
 class LineReader {
  public:
   static constexpr std::uint32_t kMostPerRead = 256;
@@ -103,9 +97,13 @@ class LineReader {
   std::uint32_t kept() const { return spilled_ ? kept_ : taken_; }
 
  private:
-  static constexpr std::uint8_t kCR = 0x0D;
-  static constexpr std::uint8_t kLF = 0x0A;
-  static constexpr std::uint8_t kEndOfFileMark = 0x1A;
+  static constexpr std::uint8_t kCR = detail::kCR;
+  static constexpr std::uint8_t kLF = detail::kLF;
+  static constexpr std::uint8_t kEndOfFileMark = detail::kEndOfFileMark;
+  // Where the bytes of a line too long for the buffer pass on their way to
+  // its line end. There is one LineReader at a time, so one area will do.
+  static inline std::array<std::uint8_t, kMostPerRead> spill_area_;
+
   bool fill();
   // Reads up to `want` bytes after those read so far.
   bool read_chunk(std::uint32_t want) {
@@ -163,8 +161,8 @@ inline bool LineReader::fill() {
     // area, whose bytes are read but not kept.
     spilled_ = true;
     kept_ = filled_;
-    area_ = detail::spill_area.data();
-    room_ = chunk_ = static_cast<std::uint32_t>(detail::spill_area.size());
+    area_ = spill_area_.data();
+    room_ = chunk_ = static_cast<std::uint32_t>(spill_area_.size());
     filled_ = taken_ = 0;
   }
   return read_chunk(std::min(chunk_, room_ - filled_));

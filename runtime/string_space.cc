@@ -9,11 +9,6 @@ namespace quorvel::runtime {
 
 StringSpace detail::the_string_space;
 
-void StringSpace::reset() {
-  set_top(0, 0);
-  owners_.fill(nullptr);
-}
-
 bool StringSpace::none_of_four(std::uint16_t entry) const {
   const auto bits = [this](std::uint16_t at) {
     return reinterpret_cast<std::uintptr_t>(owners_[at]);

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/string_value.h"
 
@@ -25,9 +24,10 @@ class StringSpace {
   static constexpr std::uint32_t kSize = 32768;
   static constexpr std::uint32_t kOverhead = 2;
 
-  StringSpace() { reset(); }
   // Empties the space. No String may be alive: the process starts once.
-  void reset();
+  // Entries of owners_ from next_entry() on are never read before they are
+  // written, so they need no clearing.
+  void reset() { set_top(0, 0); }
 
   // Places a new value of up to `wanted` bytes for `owner`, which must be
   // empty, and returns where its bytes go. When the space is short, the

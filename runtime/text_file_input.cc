@@ -10,11 +10,6 @@ namespace quorvel::runtime {
 
 std::array<host::Handle, kChannelCount> ChannelTable{};
 
-namespace {
-constexpr std::uint8_t kCR = 0x0D;
-constexpr std::uint8_t kLF = 0x0A;
-}  // namespace
-
 void open_for_input(const String& name, std::uint16_t channel,
                     std::uint16_t /*record_length*/, std::uint16_t /*mode*/) {
   // The whole name goes to the host: cutting a long path could open a
@@ -51,7 +46,7 @@ std::uint32_t take_line(LineReader& reader) {
   bool ended_by_cr = false;
   bool too_long = false;
   while (reader.take_byte(byte)) {
-    if (byte == kCR) {
+    if (byte == detail::kCR) {
       ended_by_cr = true;
       break;
     }
@@ -65,7 +60,7 @@ std::uint32_t take_line(LineReader& reader) {
   if (ended_by_cr && !reader.spilled()) --length;
 
   if (ended_by_cr && !reader.left_unread() && reader.take_byte(byte) &&
-      byte != kLF) {
+      byte != detail::kLF) {
     reader.put_back();
   }
   // Looking for the LF after a CR that filled the buffer can leave the

@@ -35,6 +35,9 @@ void open_for_input(const String& name, std::uint16_t channel,
 
 namespace detail {
 inline constexpr std::uint16_t kStandardErrorChannel = 255;
+// The bytes that frame a capture's lines and end its data.
+inline constexpr std::uint8_t kCR = 0x0D;
+inline constexpr std::uint8_t kLF = 0x0A;
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 inline bool names_a_channel(std::uint16_t channel) {
   return channel >= 1 && channel <= kChannelCount;
