@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side timing of quorvel against the same job in mawk and against
-# `wc -l`, on generated captures, with peak memory; prints the ratios.
+# `wc -l`, on generated captures, with peak memory; prints the ratios. It
+# also times the protocol floor (protocol_floor.cc): the same way of reading
+# with no run-time at all, the least any build of quorvel can cost.
 #
 #   bench/run.sh [BUILD_DIR] [RUNS]
 #
@@ -13,6 +15,7 @@ build=$(realpath "${1:-build}")
 runs=${2:-5}
 program="$build/quorvel"
 make_capture="$build/bench/quorvel_make_capture"
+floor="$build/bench/quorvel_protocol_floor"
 data=${QUORVEL_BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$data"
 cleanup() { [[ -z ${QUORVEL_BENCH_DIR:-} ]] && rm -rf "$data"; true; }
@@ -31,10 +34,12 @@ if [[ ! -s $data/long-lines.txt ]]; then
   for _ in $(seq 500); do printf '%s\r\n0042 0042\r\n' "$line"; done > "$data/long-lines.txt"
 fi
 
-echo "checking that quorvel and the mawk job write the same bytes"
+echo "checking that quorvel, the mawk job and the protocol floor write the same bytes"
 "$program" "$data/20m.txt" > "$data/quorvel.out"
 awk_job "$data/20m.txt" > "$data/mawk.out"
+"$floor" "$data/20m.txt" > "$data/floor.out"
 cmp "$data/quorvel.out" "$data/mawk.out"
+cmp "$data/quorvel.out" "$data/floor.out"
 echo "  same: $(stat -c %s "$data/quorvel.out") bytes, $(grep -c 'Quorvel located' "$data/quorvel.out") reports"
 
 # measure NAME COMMAND...: one run, appends "seconds peak_kib" to NAME.times
@@ -48,6 +53,7 @@ for ((i = 1; i <= runs; i++)); do
   measure quorvel-20m "$program" "$data/20m.txt"
   measure mawk-20m mawk -f "$here/quorvel.awk" "$data/20m.txt"
   measure wc-20m wc -l "$data/20m.txt"
+  measure floor-20m "$floor" "$data/20m.txt"
   measure quorvel-10m "$program" "$data/10m.txt"
   measure quorvel-nocr "$program" "$data/nocr.txt"
   measure wc-nocr wc -l "$data/nocr.txt"
@@ -56,7 +62,7 @@ done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$data/$1.times"; }
-for name in quorvel-20m mawk-20m wc-20m quorvel-10m quorvel-nocr wc-nocr quorvel-long; do
+for name in quorvel-20m mawk-20m wc-20m floor-20m quorvel-10m quorvel-nocr wc-nocr quorvel-long; do
   printf '%-12s median %6.3f s   peak %6d KiB   (%s runs)\n' "$name" \
     "$(col $name 1 | median)" "$(col $name 2 | sort -n | tail -1)" "$runs"
 done
@@ -64,10 +70,15 @@ q=$(col quorvel-20m 1 | median)
 m=$(col mawk-20m 1 | median)
 w=$(col wc-20m 1 | median)
 h=$(col quorvel-10m 1 | median)
-awk -v q="$q" -v m="$m" -v w="$w" -v h="$h" 'BEGIN {
+f=$(col floor-20m 1 | median)
+awk -v q="$q" -v m="$m" -v w="$w" -v h="$h" -v f="$f" 'BEGIN {
   printf "mawk / quorvel:        %5.1fx faster (target: at least 20x)\n", m / q
   printf "quorvel / wc -l:       %5.1fx        (target: at most 8x)\n", q / w
   printf "20M / 10M records:     %5.2fx        (target: at most 2.3x)\n", q / h
+  printf "the protocol floor, the same way of reading with no run-time at all:\n"
+  printf "  mawk / floor:        %5.1fx faster\n", m / f
+  printf "  floor / wc -l:       %5.1fx\n", f / w
+  printf "  quorvel / floor:     %5.2fx\n", q / f
 }'
 peak=$(cat "$data"/quorvel-*.times | awk '{ print $2 }' | sort -n | tail -1)
 echo "quorvel peak resident: $peak KiB over every input (target: at most 8192)"

@@ -58,9 +58,10 @@ inline String substring(const String& s, std::uint16_t start,
   const std::uint16_t left = static_cast<std::uint16_t>(s.length() - start + 1);
   const std::uint16_t wanted = count < left ? count : left;
   // Placing the new value may compact the space, so s is read afterwards.
-  std::uint8_t* to = string_space().place(result, wanted);
-  if (to != nullptr)
-    host::copy_bytes(to, s.data() + start - 1, result.length());
+  string_space().place(result, wanted,
+                       [&s, start](std::uint8_t* to, std::uint16_t length) {
+                         host::copy_bytes(to, s.data() + start - 1, length);
+                       });
   return result;
 }
 

@@ -41,6 +41,20 @@ class StringSpace {
     }
     return place_after_reclaim(owner, wanted);
   }
+  // As place, and has `fill(to, length)` write the value's bytes. They are
+  // written before the owner is: stores of bytes may touch any object as
+  // far as the compiler knows, so a String written after them need not be
+  // read back from memory.
+  template <typename Fill>
+  void place(String& owner, std::uint16_t wanted, Fill&& fill) {
+    if (wanted != 0 && wanted + kOverhead <= kSize - top()) [[likely]] {
+      fill(bytes_.data() + top() + kOverhead, wanted);
+      link_at_top(owner, wanted);
+      return;
+    }
+    std::uint8_t* const to = place_after_reclaim(owner, wanted);
+    if (to != nullptr) fill(to, owner.length());
+  }
   // Its room is taken back at the next compaction.
   void drop(const String& value) { owners_[value.entry()] = nullptr; }
   // A value was moved into the String `to`, its new owner.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The bench's protocol floor must write the bytes quorvel writes, or its
+# time says nothing about quorvel's: both on generated captures and on
+# captures whose framing takes the floor's other paths (a line end split
+# between chunks, CR alone, ^Z, a last line without end, long lines).
+set -u
+program=$(realpath "$1")
+make_capture=$(realpath "$2")
+floor=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+same() {
+  local name=$1 file=$2
+  "$program" "$file" > "$work/quorvel.out"
+  "$floor" "$file" > "$work/floor.out"
+  if ! cmp -s "$work/quorvel.out" "$work/floor.out"; then
+    echo "FAIL $name: the floor writes other bytes than quorvel"
+    failures=$((failures + 1))
+  fi
+}
+
+"$make_capture" 100000 7 > "$work/generated.txt"
+same "generated capture" "$work/generated.txt"
+"$make_capture" 20000 8 3 > "$work/matches.txt"
+same "one record in three a match" "$work/matches.txt"
+
+# A line whose CR is the last byte of its 256-byte chunk, so that its LF
+# is found beyond the chunk.
+{ printf '%0255d\r\n' 0; printf '0001 0001\r\n0002 0002\r\n'; } > "$work/split.txt"
+same "CR LF split between chunks" "$work/split.txt"
+printf '0001 0001\r0002 0003\r0003 0003' > "$work/cr.txt"
+same "CR alone, no end on the last line" "$work/cr.txt"
+printf '0001 0001\r\n0002 0002\x1a0003 0003\r\n' > "$work/mark.txt"
+same "^Z ends the data" "$work/mark.txt"
+printf '0001 0001\r\x1a' > "$work/cr-mark.txt"
+same "^Z after a CR" "$work/cr-mark.txt"
+{ for n in 300 1000 5000; do printf "%0${n}d\r\n0042 0042\r\n" 0; done; } > "$work/long.txt"
+same "lines over several chunks" "$work/long.txt"
+: > "$work/empty.txt"
+same "empty capture" "$work/empty.txt"
+same "missing capture" "$work/missing.txt"
+
+[[ $failures == 0 ]] && echo "protocol floor: same bytes as quorvel"
+exit $((failures > 0))
