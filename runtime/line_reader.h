@@ -58,7 +58,13 @@ class LineReader {
   // Reads the first chunk; false, with the cause recorded, when the read
   // fails or finds the end of the data. The room is at least a chunk, so
   // none of fill's other cases can arise.
-  bool take_first_chunk() { return read_chunk(chunk_); }
+  bool take_first_chunk() {
+    // Nearly always a whole chunk: a read of a known size is a copy of a
+    // known size.
+    if (chunk_ == kMostPerRead) [[likely]]
+      return read_chunk(kMostPerRead);
+    return read_chunk(chunk_);
+  }
   // When the first chunk holds a CR, with no ^Z before it and a byte after
   // it, takes the line up to it, the CR, and an LF right after it, and
   // gives true: what taking the bytes one by one would do, without the
