@@ -96,6 +96,19 @@ TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
   EXPECT_EQ(keep.view(), std::string(4, static_cast<char>('a' + 999 % 26)));
 }
 
+TEST_F(MachineTest, SubstringTakesItsBytesFromWhereCompactionMovedThem) {
+  // The new value fits only after compaction, which slides the source
+  // down and lays the filler over where the source was.
+  String gap(std::string(10000, 'g'));
+  const String source("0123456789");
+  const String filler(std::string(32768 - 10002 - 12 - 2 - 3, 'f'));
+  gap = String();
+  const String part = substring(source, 3, 4);
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(part.view(), "2345");
+  EXPECT_EQ(source.view(), "0123456789");
+}
+
 TEST_F(MachineTest, ValuesSurviveCompaction) {
   String a("first"), gap(std::string(20000, 'g')), b("second");
   String moved_into(String("third"));
