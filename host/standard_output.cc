@@ -147,14 +147,13 @@ void StandardOutput::append_shown(std::uint8_t byte) {
 }
 
 Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
-  if (failed_ == kFull) return {0, 0};
-  if (failed_ != 0) return {failed_, 0};
-  if (!glyphs_) {
+  if (failed_ == 0 && !glyphs_) {
     append(reinterpret_cast<const char*>(bytes), count);
-  } else {
+  } else if (failed_ == 0) {
     for (std::uint16_t i = 0; i < count; ++i) append_shown(bytes[i]);
   }
-  // Making room may have written earlier bytes, and failed.
+  // A failure from before, or one met while making room by writing out
+  // earlier bytes.
   if (failed_ == kFull) return {0, 0};
   if (failed_ != 0) return {failed_, 0};
   return {0, count};

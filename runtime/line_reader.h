@@ -34,7 +34,6 @@ class LineReader {
     }
     area_ = space_.borrowed();
     room_ = room_at_top();
-    chunk_ = room_ < kMostPerRead ? room_ : kMostPerRead;
   }
 
   // True when the string space has no room for even one byte of a line.
@@ -61,9 +60,9 @@ class LineReader {
   bool take_first_chunk() {
     // Nearly always a whole chunk: a read of a known size is a copy of a
     // known size.
-    if (chunk_ == kMostPerRead) [[likely]]
+    if (room_ >= kMostPerRead) [[likely]]
       return read_chunk(kMostPerRead);
-    return read_chunk(chunk_);
+    return read_chunk(room_);
   }
   // When the first chunk holds a CR, with no ^Z before it and a byte after
   // it, takes the line up to it, the CR, and an LF right after it, and
@@ -126,6 +125,8 @@ class LineReader {
   // Where the first CR or ^Z lies at or after `from` among the bytes read,
   // or filled_ when there is none.
   std::uint32_t line_end_from(std::uint32_t from) const;
+  // The most one read asks for: the room or 256, whichever is smaller.
+  std::uint32_t chunk() const { return std::min(room_, kMostPerRead); }
   std::uint32_t room_at_top() const {
     const std::uint32_t free = space_.free_at_top();
     return free > StringSpace::kOverhead ? free - StringSpace::kOverhead : 0;
@@ -140,7 +141,6 @@ class LineReader {
   StringSpace& space_;
   std::uint8_t* area_;  // the buffer, or the spill area once it is full
   std::uint32_t room_;  // of area_; the capacity once exact_
-  std::uint32_t chunk_;
   bool exact_ = false;  // room_ is all there is: nothing is left to reclaim
   std::uint32_t kept_ = 0;
   std::uint32_t line_in_chunk_ = 0;
@@ -151,7 +151,7 @@ class LineReader {
 };
 
 inline bool LineReader::fill() {
-  if (!spilled_ && !exact_ && room_ - filled_ < chunk_) {
+  if (!spilled_ && !exact_ && room_ - filled_ < chunk()) {
     // The next chunk needs room held by values no longer in use.
     area_ = space_.reclaim_keeping(filled_);
     room_ = room_at_top();
@@ -168,10 +168,10 @@ inline bool LineReader::fill() {
     spilled_ = true;
     kept_ = filled_;
     area_ = spill_area_.data();
-    room_ = chunk_ = static_cast<std::uint32_t>(spill_area_.size());
+    room_ = static_cast<std::uint32_t>(spill_area_.size());
     filled_ = taken_ = 0;
   }
-  return read_chunk(std::min(chunk_, room_ - filled_));
+  return read_chunk(std::min(chunk(), room_ - filled_));
 }
 
 inline std::uint32_t LineReader::line_end_from(std::uint32_t from) const {

@@ -73,8 +73,10 @@ std::uint8_t* StringSpace::place_after_reclaim(String& owner,
 String::String(std::string_view text) {
   const auto wanted = static_cast<std::uint16_t>(
       std::min<std::size_t>(text.size(), StringSpace::kSize));
-  std::uint8_t* to = string_space().place(*this, wanted);
-  if (to != nullptr) std::memcpy(to, text.data(), length());
+  string_space().place(*this, wanted,
+                       [&text](std::uint8_t* to, std::uint16_t length) {
+                         std::memcpy(to, text.data(), length);
+                       });
 }
 
 }  // namespace quorvel::runtime

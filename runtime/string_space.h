@@ -30,23 +30,18 @@ class StringSpace {
   void reset() { set_top(0, 0); }
 
   // Places a new value of up to `wanted` bytes for `owner`, which must be
-  // empty, and returns where its bytes go. When the space is short, the
-  // value is cut to the room left and 14 is recorded; with no room for one
-  // byte it stays empty and is marked as not fitting.
-  std::uint8_t* place(String& owner, std::uint16_t wanted) {
-    // No test of the table of owners is needed: every entry placed since
-    // the last compaction stands for at least 3 bytes below the top.
-    if (wanted != 0 && wanted + kOverhead <= kSize - top()) {
-      return link_at_top(owner, wanted);
-    }
-    return place_after_reclaim(owner, wanted);
-  }
-  // As place, and has `fill(to, length)` write the value's bytes. They are
-  // written before the owner is: stores of bytes may touch any object as
-  // far as the compiler knows, so a String written after them need not be
-  // read back from memory.
+  // empty, and has `fill(to, length)` write its bytes. When the space is
+  // short, the value is cut to the room left and 14 is recorded; with no
+  // room for one byte it stays empty, is marked as not fitting, and fill
+  // is not called.
+  //
+  // The bytes are written before the owner is: stores of bytes may touch
+  // any object as far as the compiler knows, so a String written after
+  // them need not be read back from memory.
   template <typename Fill>
   void place(String& owner, std::uint16_t wanted, Fill&& fill) {
+    // No test of the table of owners is needed: every entry placed since
+    // the last compaction stands for at least 3 bytes below the top.
     if (wanted != 0 && wanted + kOverhead <= kSize - top()) [[likely]] {
       fill(bytes_.data() + top() + kOverhead, wanted);
       link_at_top(owner, wanted);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -23,10 +24,25 @@ namespace {
 
 using namespace quorvel::runtime;
 
-std::string temp_dir() {
-  char name[] = "/tmp/quorvel-host-XXXXXX";
-  return mkdtemp(name);
-}
+// A folder of the test's own, removed with what it holds when the test
+// ends. Children end without unwinding, so only the test removes it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/quorvel-host-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The path of `name` inside the folder.
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,8 +71,8 @@ int in_child(const std::string& stdout_path,
 }
 
 TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
-  const std::string dir = temp_dir();
-  const int status = in_child(dir + "/out", [] {
+  const TempDir dir;
+  const int status = in_child(dir / "out", [] {
     LinuxHost host;
     start_process(host, "");
     print_line("");
@@ -68,9 +84,9 @@ TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
     terminate();
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(slurp(dir + "/out"), std::string("\r\n0001\x1b[2J\0\xff"
-                                             "end\r\n",
-                                             17));
+  EXPECT_EQ(slurp(dir / "out"), std::string("\r\n0001\x1b[2J\0\xff"
+                                            "end\r\n",
+                                            17));
 }
 
 TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
@@ -89,9 +105,9 @@ TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
 }
 
 TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
-  const std::string dir = temp_dir();
+  const TempDir dir;
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    const int status = in_child(dir + "/out", [&] {
+    const int status = in_child(dir / "out", [&] {
       std::signal(signal_number, SIG_DFL);
       LinuxHost host;
       start_process(host, "");
@@ -101,35 +117,32 @@ TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
       _exit(1);
     });
     EXPECT_EQ(status, 128 + signal_number);
-    EXPECT_EQ(slurp(dir + "/out"), "gathered\r\n0042");
+    EXPECT_EQ(slurp(dir / "out"), "gathered\r\n0042");
   }
 }
 
 class LinuxFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = temp_dir();
-    start_process(host_, "");
-  }
+  void SetUp() override { start_process(host_, ""); }
   void open(const std::string& name) {
     open_for_input(String(name), 1, kDefaultRecordLength, kModeInput);
   }
-  std::string dir_;
+  TempDir dir_;
   LinuxHost host_;
 };
 
 TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
-  std::ofstream(dir_ + "/file") << "x";
-  mkdir((dir_ + "/folder").c_str(), 0755);
+  std::ofstream(dir_ / "file") << "x";
+  mkdir((dir_ / "folder").c_str(), 0755);
   const struct {
     std::string name;
     std::uint16_t code;
-  } cases[] = {{dir_ + "/missing", 2},
-               {dir_ + "/nowhere/missing", 3},
-               {dir_ + "/file/x", 3},
-               {dir_ + "/folder", 5},
-               {dir_ + "/" + std::string(300, 'n'), 3},
-               {dir_ + "/file" + std::string(1, '\0') + "x", 2}};
+  } cases[] = {{dir_ / "missing", 2},
+               {dir_ / "nowhere/missing", 3},
+               {dir_ / "file/x", 3},
+               {dir_ / "folder", 5},
+               {dir_ / std::string(300, 'n'), 3},
+               {dir_ / ("file" + std::string(1, '\0') + "x"), 2}};
   for (const auto& c : cases) {
     open(c.name);
     EXPECT_EQ(ErrorStatus, c.code) << c.name;
@@ -159,8 +172,8 @@ TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
   std::string data;
   for (int i = 0; i < 50000; ++i)
     data += std::to_string(1000 + i % 9000) + " x\r\n";
-  std::ofstream(dir_ + "/big", std::ios::binary) << data;
-  open(dir_ + "/big");
+  std::ofstream(dir_ / "big", std::ios::binary) << data;
+  open(dir_ / "big");
   std::string lines;
   while (at_end(1) == kFalse)
     lines += std::string(read_line(1).view()) + "\r\n";
@@ -175,10 +188,10 @@ TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
     first += std::to_string(1000 + i % 9000) + " a\r\n";
     second += std::to_string(2000 + i % 7000) + " bb\r\n";
   }
-  std::ofstream(dir_ + "/first", std::ios::binary) << first;
-  std::ofstream(dir_ + "/second", std::ios::binary) << second;
-  open(dir_ + "/first");
-  open_for_input(String(dir_ + "/second"), 2, kDefaultRecordLength, kModeInput);
+  std::ofstream(dir_ / "first", std::ios::binary) << first;
+  std::ofstream(dir_ / "second", std::ios::binary) << second;
+  open(dir_ / "first");
+  open_for_input(String(dir_ / "second"), 2, kDefaultRecordLength, kModeInput);
   ASSERT_EQ(ErrorStatus, 0);
   std::string got_first, got_second;
   for (int turns = 0;
@@ -199,8 +212,8 @@ TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
 TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
   // A regular file never makes a read wait, so nothing else would write
   // the progress value out while a long scan goes on.
-  const std::string dir = temp_dir();
-  std::ofstream(dir + "/f") << "0001 0002\r\n";
+  const TempDir dir;
+  std::ofstream(dir / "f") << "0001 0002\r\n";
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(grantpt(terminal), 0);
@@ -212,7 +225,7 @@ TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
     dup2(screen, 1);
     LinuxHost host;
     start_process(host, "");
-    open_for_input(String(dir + "/f"), 1, kDefaultRecordLength, kModeInput);
+    open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
     print_text("0042");
     at_end(1);  // the first read ahead
     sleep(5);   // a scan still going on
@@ -235,15 +248,15 @@ TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
 }
 
 TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
-  const std::string dir = temp_dir();
-  std::ofstream(dir + "/f") << "0001 0001\r\n";
+  const TempDir dir;
+  std::ofstream(dir / "f") << "0001 0001\r\n";
   const int status = in_child("/dev/null", [&] {
     close(0);
     close(1);
     close(2);
     LinuxHost host;
     start_process(host, "");
-    open_for_input(String(dir + "/f"), 1, kDefaultRecordLength, kModeInput);
+    open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
     const bool clear = ErrorStatus == 0 && ChannelTable[0] >= 3;
     print_text("x");  // standard output is closed
     _exit(clear && ErrorStatus == 6 ? 0 : 1);
