@@ -1,7 +1,7 @@
 // quorvel: scans a capture file for records whose two fields are equal.
 #include <string>
 
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/linux_host.h"
-#include "host/memory_machine.h"
+#include "host/linux/linux_host.h"
+#include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 

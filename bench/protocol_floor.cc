@@ -26,7 +26,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/byte_copy.h"
+#include "host/common/byte_copy.h"
 
 namespace {
 

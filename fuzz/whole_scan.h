@@ -2,7 +2,7 @@
 // entry would, and gives the exit code it ended with.
 #pragma once
 
-#include "host/memory_machine.h"
+#include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 

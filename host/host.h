@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/byte_copy.h"
+#include "host/common/byte_copy.h"
 
 namespace quorvel::host {
 
@@ -56,22 +56,75 @@ struct Cursor {
 // even the invalid handle.
 inline constexpr std::uint32_t kNoWindow = 0x10000;
 
+class Host;
+
 // Bytes of an open file that the host has at hand: [begin, end) was read
 // ahead or read recently, and `next` is the file position. Reads and moves
-// that stay inside it are served without a call into the host.
-struct InputWindow {
-  std::uint32_t handle = kNoWindow;
-  const std::uint8_t* begin = nullptr;
-  const std::uint8_t* next = nullptr;
-  const std::uint8_t* end = nullptr;
+// that stay inside it are served without a call into the host. A host
+// opens it on its own buffer and closes it before the buffer changes; the
+// position the window's reads and moves left is then the file's.
+class InputWindow {
+ public:
+  void open(Handle handle, const std::uint8_t* begin, const std::uint8_t* next,
+            const std::uint8_t* end) {
+    handle_ = handle;
+    begin_ = begin;
+    next_ = next;
+    end_ = end;
+  }
+  // Gives the file position the window's reads and moves left, or null
+  // when no window was open.
+  const std::uint8_t* close() {
+    const std::uint8_t* const at = handle_ == kNoWindow ? nullptr : next_;
+    *this = InputWindow{};
+    return at;
+  }
+  bool is_open() const { return handle_ != kNoWindow; }
+
+ private:
+  friend class Host;
+  std::uint32_t handle_ = kNoWindow;
+  const std::uint8_t* begin_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
 };
 
-// Room the host has for bytes written to `handle`: [next, end). `next` is
-// also where the bytes written so far end, which a signal handler may read.
-struct OutputWindow {
-  std::uint32_t handle = kNoWindow;
-  std::uint8_t* end = nullptr;
-  std::atomic<std::uint8_t*> next{nullptr};
+// A host's buffer for standard output: the bytes written so far end at
+// next(), and while the window is open, writes to its handle that fit into
+// [next, end) are copied there inline. The host writes the buffer out
+// itself. next() is safe to read in a signal handler: it moves only once
+// the bytes it covers are in place.
+class OutputWindow {
+ public:
+  // The host's buffer is [next, end); the window stays closed.
+  void place(std::uint8_t* next, std::uint8_t* end) {
+    end_ = end;
+    next_.store(next, std::memory_order_relaxed);
+  }
+  // Writes to `handle` that fit go into the buffer inline.
+  void open(Handle handle) { handle_ = handle; }
+  // Writes go to the host again; the buffer stays as it is.
+  void close() { handle_ = kNoWindow; }
+  // The buffer was written out: it fills from `next` again.
+  void restart_at(std::uint8_t* next) {
+    next_.store(next, std::memory_order_relaxed);
+  }
+  bool is_open() const { return handle_ != kNoWindow; }
+
+  std::uint8_t* next() const { return next_.load(std::memory_order_relaxed); }
+  std::uint8_t* end() const { return end_; }
+  // The host placed bytes up to `next` itself.
+  void advance_to(std::uint8_t* next) {
+    // The bytes are in place before a signal handler can count them.
+    std::atomic_signal_fence(std::memory_order_release);
+    next_.store(next, std::memory_order_relaxed);
+  }
+
+ private:
+  friend class Host;
+  std::uint32_t handle_ = kNoWindow;
+  std::uint8_t* end_ = nullptr;
+  std::atomic<std::uint8_t*> next_{nullptr};
 };
 
 // The machine's services. Like a stream buffer, the few that run for every
@@ -92,13 +145,11 @@ class Host {
 
   Transfer write(Handle handle, const std::uint8_t* bytes,
                  std::uint16_t count) {
-    std::uint8_t* const next = output_.next.load(std::memory_order_relaxed);
-    if (handle == output_.handle &&
-        count <= static_cast<std::size_t>(output_.end - next)) [[likely]] {
+    std::uint8_t* const next = output_.next();
+    if (handle == output_.handle_ &&
+        count <= static_cast<std::size_t>(output_.end_ - next)) [[likely]] {
       copy_bytes(next, bytes, count);
-      // The bytes are in place before a signal handler can count them.
-      std::atomic_signal_fence(std::memory_order_release);
-      output_.next.store(next + count, std::memory_order_relaxed);
+      output_.advance_to(next + count);
       return {0, count};
     }
     return do_write(handle, bytes, count);
@@ -109,11 +160,11 @@ class Host {
 
   // Reads up to `count` bytes; a count of 0 on success means end of data.
   Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count) {
-    const std::uint8_t* const next = input_.next;
-    if (handle == input_.handle &&
-        count <= static_cast<std::size_t>(input_.end - next)) [[likely]] {
+    const std::uint8_t* const next = input_.next_;
+    if (handle == input_.handle_ &&
+        count <= static_cast<std::size_t>(input_.end_ - next)) [[likely]] {
       copy_bytes(dest, next, count);
-      input_.next = next + count;
+      input_.next_ = next + count;
       return {0, count};
     }
     return do_read(handle, dest, count);
@@ -121,12 +172,11 @@ class Host {
 
   // Moves the file position by `offset` from where it stands; 0 or an error.
   std::uint16_t move_from_current(Handle handle, std::int32_t offset) {
-    const auto target = reinterpret_cast<std::uintptr_t>(input_.next) +
-                        static_cast<std::uintptr_t>(std::intptr_t{offset});
-    if (handle == input_.handle &&
-        target >= reinterpret_cast<std::uintptr_t>(input_.begin) &&
-        target <= reinterpret_cast<std::uintptr_t>(input_.end)) [[likely]] {
-      input_.next = reinterpret_cast<const std::uint8_t*>(target);
+    const std::uint8_t* const next = input_.next_;
+    // Offsets within the window, so no pointer outside it is ever formed.
+    if (handle == input_.handle_ && offset >= input_.begin_ - next &&
+        offset <= input_.end_ - next) [[likely]] {
+      input_.next_ = next + offset;
       return 0;
     }
     return do_move_from_current(handle, offset);
@@ -159,10 +209,16 @@ class Host {
   virtual Cursor do_cursor(std::uint8_t page) = 0;
   virtual void do_set_cursor(std::uint8_t page, Cursor position) = 0;
 
-  // Closed until a host opens them.
+  // Closed until the host opens them on its own buffers.
+  InputWindow& input_window() { return input_; }
+  OutputWindow& output_window() { return output_; }
+  // For a host whose cursor no device shows: from now on the cursor is
+  // only kept, here.
+  void keep_cursor_here() { cursor_kept_here_ = true; }
+
+ private:
   InputWindow input_;
   OutputWindow output_;
-  // Set by a host whose cursor no device shows: the cursor is only kept.
   bool cursor_kept_here_ = false;
   Cursor kept_cursor_;
 };

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "host/memory_machine.h"
+#include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 
 namespace quorvel::testing {

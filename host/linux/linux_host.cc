@@ -1,4 +1,4 @@
-#include "host/linux_host.h"
+#include "host/linux/linux_host.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/dos_codes.h"
+#include "host/linux/dos_codes.h"
 
 namespace quorvel::host {
 
@@ -23,8 +23,8 @@ int open_read_only(const std::string& path) {
 }
 }  // namespace
 
-LinuxHost::LinuxHost() : output_(STDOUT_FILENO, Host::output_) {
-  cursor_kept_here_ = !output_.shows_cursor();
+LinuxHost::LinuxHost() : output_(STDOUT_FILENO, output_window()) {
+  if (!output_.shows_cursor()) keep_cursor_here();
 }
 
 LinuxHost::~LinuxHost() = default;
@@ -91,9 +91,9 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
 }
 
 void LinuxHost::close_window() {
-  if (windowed_ != nullptr) windowed_->take_position(input_);
+  if (windowed_ != nullptr) windowed_->take_position_from(input_window());
   windowed_ = nullptr;
-  input_ = InputWindow{};
+  input_window().close();
 }
 
 std::unique_ptr<ReadAheadFile>* LinuxHost::slot_of(Handle handle) {
@@ -115,7 +115,7 @@ Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
   ReadAheadFile* file = file_in_window(handle);
   if (file == nullptr) return {dos::kInvalidHandle, 0};
   const Transfer done = file->read(dest, count);
-  input_ = file->window();
+  file->show_in(input_window());
   return done;
 }
 
@@ -124,7 +124,7 @@ std::uint16_t LinuxHost::do_move_from_current(Handle handle,
   ReadAheadFile* file = file_in_window(handle);
   if (file == nullptr) return dos::kInvalidHandle;
   const std::uint16_t error = file->move_from_current(offset);
-  input_ = file->window();
+  file->show_in(input_window());
   return error;
 }
 

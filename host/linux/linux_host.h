@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "host/host.h"
-#include "host/read_ahead_file.h"
-#include "host/standard_output.h"
+#include "host/linux/read_ahead_file.h"
+#include "host/linux/standard_output.h"
 
 namespace quorvel::host {
 

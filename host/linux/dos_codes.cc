@@ -1,4 +1,4 @@
-#include "host/dos_codes.h"
+#include "host/linux/dos_codes.h"
 
 #include <sys/stat.h>
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/common/terminal_glyphs.h"
 #include "host/host.h"
-#include "host/terminal_glyphs.h"
 
 namespace quorvel::host {
 
@@ -42,8 +42,7 @@ class StandardOutput {
 
  private:
   std::size_t pending() const {
-    return static_cast<std::size_t>(
-        window_.next.load(std::memory_order_relaxed) - buffer_);
+    return static_cast<std::size_t>(window_.next() - buffer_);
   }
   void append(const char* bytes, std::size_t count);
   void append_shown(std::uint8_t byte);

@@ -34,14 +34,16 @@ class ReadAheadFile {
   Transfer read(std::uint8_t* dest, std::uint16_t count);
   std::uint16_t move_from_current(std::int32_t offset);
 
-  // The bytes at hand, for the host's input window, and the position the
-  // window's reads and moves have left.
-  InputWindow window() const {
-    return {static_cast<std::uint32_t>(fd_), buffer_.get(),
-            buffer_.get() + next_, buffer_.get() + end_};
+  // Opens `window` on the bytes at hand, and takes back the position the
+  // window's reads and moves have left when it is closed.
+  void show_in(InputWindow& window) const {
+    window.open(static_cast<Handle>(fd_), buffer_.get(), buffer_.get() + next_,
+                buffer_.get() + end_);
   }
-  void take_position(const InputWindow& window) {
-    next_ = static_cast<std::size_t>(window.next - buffer_.get());
+  void take_position_from(InputWindow& window) {
+    if (const std::uint8_t* at = window.close()) {
+      next_ = static_cast<std::size_t>(at - buffer_.get());
+    }
   }
 
   // Closes the file; 0 or the error code.

@@ -1,4 +1,4 @@
-#include "host/read_ahead_file.h"
+#include "host/linux/read_ahead_file.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/dos_codes.h"
+#include "host/linux/dos_codes.h"
 
 namespace quorvel::host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal_glyphs.h"
+#include "host/common/terminal_glyphs.h"
 
 #include <langinfo.h>
 

@@ -1,4 +1,4 @@
-#include "host/standard_output.h"
+#include "host/linux/standard_output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/dos_codes.h"
+#include "host/linux/dos_codes.h"
 
 namespace quorvel::host {
 
@@ -61,11 +61,11 @@ class EndingSignalsBlocked {
 
 StandardOutput::StandardOutput(int fd, OutputWindow& window)
     : fd_(fd), window_(window) {
-  window_.next.store(buffer_);
-  window_.end = buffer_ + kBufferSize;
   if (fcntl(fd_, F_GETFD) == -1) failed_ = dos::kInvalidHandle;
   if (isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
-  if (failed_ == 0 && !glyphs_) window_.handle = kStandardOutput;
+  // Bytes shown on a terminal, and writes after a failure, go the long way.
+  window_.place(buffer_, buffer_ + kBufferSize);
+  if (failed_ == 0 && !glyphs_) window_.open(kStandardOutput);
   // A reader that went away must not end the process: the write reports it.
   std::signal(SIGPIPE, SIG_IGN);
   the_output = this;
@@ -81,7 +81,7 @@ void StandardOutput::note_failure(int error_number) {
   const bool full =
       error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
   failed_ = full ? kFull : dos_code_for_write(error_number);
-  window_.handle = kNoWindow;  // every later write must report it
+  window_.close();  // every later write must report it
 }
 
 void StandardOutput::write_out(std::size_t upto) {
@@ -105,7 +105,7 @@ void StandardOutput::flush() {
   EndingSignalsBlocked blocked;
   write_out(pending());
   written_ = 0;
-  window_.next.store(buffer_, std::memory_order_relaxed);
+  window_.restart_at(buffer_);
 }
 
 void StandardOutput::flush_from_signal() { write_out(pending()); }
@@ -113,11 +113,10 @@ void StandardOutput::flush_from_signal() { write_out(pending()); }
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
     if (pending() == kBufferSize) flush();
-    std::uint8_t* const next = window_.next.load(std::memory_order_relaxed);
+    std::uint8_t* const next = window_.next();
     const std::size_t n = std::min(count, kBufferSize - pending());
     std::memcpy(next, bytes, n);
-    std::atomic_signal_fence(std::memory_order_release);
-    window_.next.store(next + n, std::memory_order_relaxed);
+    window_.advance_to(next + n);
     bytes += n;
     count -= n;
   }
