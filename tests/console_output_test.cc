@@ -32,6 +32,8 @@ struct WriteCase {
   std::uint16_t after;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
+
 class WriteFailureTest : public MachineTest,
                          public ::testing::WithParamInterface<WriteCase> {};
 

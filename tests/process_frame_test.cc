@@ -23,6 +23,11 @@ struct TailCase {
   std::string expected;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.typed.substr(0, 20))
+      << (c.typed.size() > 20 ? "..." : "");
+}
+
 class CommandTailTest : public MachineTest,
                         public ::testing::WithParamInterface<TailCase> {};
 
@@ -152,6 +157,10 @@ struct SubstringCase {
   std::uint16_t start, count;
   std::string expected;
 };
+
+void PrintTo(const SubstringCase& c, std::ostream* os) {
+  *os << "(" << c.start << ", " << c.count << ")";
+}
 
 class SubstringTest : public MachineTest,
                       public ::testing::WithParamInterface<SubstringCase> {};

@@ -46,6 +46,9 @@ struct FramingCase {
   std::vector<Line> lines;
 };
 
+// The listing names each case; its bytes would say nothing there.
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
 class FramingTest : public InputTest,
                     public ::testing::WithParamInterface<FramingCase> {};
 
