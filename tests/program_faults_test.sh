@@ -190,5 +190,15 @@ check "1 GiB without CR: empty scan" cmp -s nocr.out <(printf '\r\nThe Quorvel L
 check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
 rm -f nocr.txt
 
+# A capture past 4 GiB: records after 5 GiB of data are read and reported
+# (a sparse file, so it costs no disk).
+truncate -s 5G huge.txt
+printf '\r\n0001 0002\r\n0042 0042\r\n' >> huge.txt
+timeout 120 "$program" huge.txt > huge.out; rc=$?
+check "5 GiB capture: exit code" test $rc = 0
+check "5 GiB capture: the records at its end" cmp -s huge.out \
+  <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n00010042Quorvel located in sector 0042\r\n    ')
+rm -f huge.txt
+
 echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]
