@@ -141,6 +141,11 @@ class Host {
 
   // Ends the process with `code`; everything written so far reaches its
   // destination first.
+  //
+  // A host also ends the process by itself, with exit code 0, once the
+  // reader of standard output has gone for good (a closed pipe): nothing
+  // written after that could be seen, so the scan would go on for nothing.
+  // Every other failure to write is only reported by write().
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
   Transfer write(Handle handle, const std::uint8_t* bytes,

@@ -101,6 +101,65 @@ for signal in TERM INT HUP; do
 done
 set +m
 
+# A terminating signal ends the program at once even while standard output
+# cannot take a byte: a FIFO whose reader holds it open and never reads.
+# Nothing is written twice: what reached the FIFO is the start of the
+# output.
+set -m
+for signal in TERM INT HUP; do
+  mkfifo "stalled-$signal.fifo"
+  exec 3<> "stalled-$signal.fifo"
+  "$program" big.txt > "stalled-$signal.fifo" &
+  pid=$!
+  sleep 0.5
+  kill -s "$signal" $pid
+  ended=no
+  for _ in $(seq 20); do
+    kill -0 $pid 2>/dev/null || { ended=yes; break; }
+    sleep 0.05
+  done
+  [[ $ended == no ]] && kill -KILL $pid
+  wait $pid; rc=$?
+  check "SIG$signal with output stalled: ends within a second" test $ended = yes
+  check "SIG$signal with output stalled: the signal's status" \
+    test $rc = $((128 + $(kill -l "$signal")))
+  timeout 5 cat <&3 > "stalled-$signal.got" &
+  sleep 0.3; exec 3<&-; wait
+  check "SIG$signal with output stalled: output is a prefix" \
+    cmp -s "stalled-$signal.got" <(head -c "$(stat -c %s "stalled-$signal.got")" big.expected)
+done
+set +m
+
+# A signal that was ignored at start stays ignored.
+mkfifo ignored.fifo
+(exec > ignored.fifo; cat small.txt; sleep 1.5) &
+writer=$!
+(trap '' TERM; exec "$program" ignored.fifo > ignored.out) &
+pid=$!
+sleep 0.5
+kill -TERM $pid
+wait $pid; rc=$?
+wait $writer
+check "ignored SIGTERM: the scan goes on to its end" test $rc = 0
+check "ignored SIGTERM: all of the output" cmp -s ignored.out small.expected
+
+# Once the reader of standard output has gone, nothing the scan does can be
+# seen: it ends, with exit code 0, whether the capture never ends or never
+# sends another byte.
+ends_with_its_reader() {  # NAME CAPTURE
+  local start=$SECONDS
+  timeout 10 "$program" "$2" | head -c 5 > "$1.head"
+  local rcs=("${PIPESTATUS[@]}")
+  check "$1, reader gone: exit code 0" test "${rcs[0]}" = 0
+  check "$1, reader gone: ends at once" test $((SECONDS - start)) -le 2
+  check "$1, reader gone: the reader's bytes" cmp -s "$1.head" <(head -c 5 small.expected)
+}
+ends_with_its_reader "endless device" /dev/zero
+mkfifo silent.fifo
+exec 4<> silent.fifo
+ends_with_its_reader "silent FIFO" silent.fifo
+exec 4<&-
+
 # Files that change while they are scanned.
 cp big.txt shrinking.txt
 "$program" shrinking.txt > shrinking.out &
@@ -130,6 +189,16 @@ check "1 GiB without CR: exit code" test $rc = 0
 check "1 GiB without CR: empty scan" cmp -s nocr.out <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    ')
 check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
 rm -f nocr.txt
+
+# A capture past 4 GiB: records after 5 GiB of data are read and reported
+# (a sparse file, so it costs no disk).
+truncate -s 5G huge.txt
+printf '\r\n0001 0002\r\n0042 0042\r\n' >> huge.txt
+timeout 120 "$program" huge.txt > huge.out; rc=$?
+check "5 GiB capture: exit code" test $rc = 0
+check "5 GiB capture: the records at its end" cmp -s huge.out \
+  <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n00010042Quorvel located in sector 0042\r\n    ')
+rm -f huge.txt
 
 echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]

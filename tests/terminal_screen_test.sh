@@ -11,15 +11,15 @@ failures=0
 checks=0
 
 # start_pane LOCALE FILE: starts the program on FILE in a fresh pane; its
-# exit code lands in $work/rc.
+# process id lands in $work/pid, its exit code in $work/rc.
 start_pane() {
   local locale=$1 file=$2
   [[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null
   runs=$((runs + 1))
   socket="$work/tmux-$runs.sock"
-  rm -f "$work/rc"
+  rm -f "$work/rc" "$work/pid"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env LC_ALL=$locale TERM=screen '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
+    "sh -c 'echo \$\$ > $work/pid; exec env LC_ALL=$locale TERM=screen $program $file'; echo \$? > '$work/rc'; sleep 30"
 }
 
 # read_pane: leaves the screen in $work/screen and the cursor in
@@ -118,6 +118,35 @@ expect_row waiting 3 'Quorvel located in sector 0005'
 expect_row waiting 4 '0006'
 expect_cursor waiting "4 4"
 wait
+
+# Output stopped with XOFF (Ctrl-S): the program cannot write a byte, and a
+# terminating signal still ends it at once, as that signal does.
+yes '0101 0101' | head -n 200000 | sed 's/$/\r/' > "$work/long.txt"
+start_pane C.UTF-8 "$work/long.txt"
+for _ in $(seq 50); do [[ -s $work/pid ]] && break; sleep 0.1; done
+tmux -S "$socket" send-keys -t 0 C-s
+sleep 0.5
+read_pane
+cp "$work/screen" "$work/screen.stopped"
+sleep 0.5
+read_pane
+checks=$((checks + 1))
+cmp -s "$work/screen" "$work/screen.stopped" ||
+  { echo "FAIL XOFF: the screen still changes"; failures=$((failures + 1)); }
+pid=$(cat "$work/pid")
+kill -TERM "$pid"
+for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+checks=$((checks + 1))
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL XOFF: SIGTERM did not end the program within a second"; failures=$((failures + 1))
+  kill -KILL "$pid"
+fi
+# The shell in the pane reports the signal once output flows again.
+tmux -S "$socket" send-keys -t 0 C-q
+for _ in $(seq 20); do [[ -s $work/rc ]] && break; sleep 0.1; done
+checks=$((checks + 1))
+[[ $(cat "$work/rc" 2>/dev/null) == 143 ]] ||
+  { echo "FAIL XOFF: exit status $(cat "$work/rc" 2>/dev/null), expected 143"; failures=$((failures + 1)); }
 
 echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]

@@ -81,11 +81,15 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
     ::close(fd);
     return {dos::kNoHandleFree, kInvalidHandle};
   }
-  // What was written shows before the program may wait for input, and on a
-  // terminal also before each read ahead, so that the screen keeps up with
-  // a long scan however rarely its progress value changes.
-  *slot = std::make_unique<ReadAheadFile>(fd, [this](bool may_wait) {
+  // Before a read ahead of input that may wait (a pipe, FIFO, terminal or
+  // device), what was written goes out, and the wait for the input also
+  // watches for standard output's reader going away, which ends the
+  // program. On a terminal, what was written also shows before each read
+  // ahead of a regular file, so that the screen keeps up with a long scan
+  // however rarely its progress value changes.
+  *slot = std::make_unique<ReadAheadFile>(fd, [this](int file, bool may_wait) {
     if (may_wait || output_.shows_cursor()) output_.flush();
+    if (may_wait) output_.wait_for_input(file);
   });
   return {0, static_cast<Handle>(fd)};
 }

@@ -1,6 +1,5 @@
 #include "host/linux/read_ahead_file.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,8 @@
 
 namespace quorvel::host {
 
-ReadAheadFile::ReadAheadFile(int fd, std::function<void(bool)> before_reading)
+ReadAheadFile::ReadAheadFile(int fd,
+                             std::function<void(int, bool)> before_reading)
     : fd_(fd),
       before_reading_(std::move(before_reading)),
       buffer_(new std::uint8_t[kHistory + kReadSize]) {
@@ -42,11 +42,6 @@ std::uint16_t ReadAheadFile::move_from_current(std::int32_t offset) {
   return seek_outside(target);
 }
 
-bool ReadAheadFile::data_is_waiting() const {
-  pollfd p{fd_, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-}
-
 ReadAheadFile::~ReadAheadFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -55,13 +50,13 @@ std::uint16_t ReadAheadFile::fill() {
   if (end_ > kHistory) {
     const std::size_t drop = end_ - kHistory;
     std::memmove(buffer_.get(), buffer_.get() + drop, kHistory);
-    buffer_start_ += static_cast<off_t>(drop);
+    if (seekable_) buffer_start_ += static_cast<off_t>(drop);
     next_ -= drop;
     end_ = kHistory;
   }
   // A regular file never makes a read wait: what it holds is there, even
-  // while it grows. Anything else may, unless data is waiting already.
-  if (before_reading_) before_reading_(may_wait_ && !data_is_waiting());
+  // while it grows. Anything else may.
+  if (before_reading_) before_reading_(fd_, may_wait_);
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.get() + end_, kReadSize);
     if (n >= 0) {

@@ -23,8 +23,11 @@ class ReadAheadFile {
   static constexpr std::size_t kHistory = 4 * 1024;
 
   // Takes ownership of `fd`. `before_reading` runs before every read from
-  // the file, told whether that read may wait for data not there yet.
-  ReadAheadFile(int fd, std::function<void(bool may_wait)> before_reading);
+  // the file, told whether the file is one whose reads may wait for data
+  // not there yet (anything but a regular file); it may wait for the data
+  // itself.
+  ReadAheadFile(int fd,
+                std::function<void(int fd, bool may_wait)> before_reading);
   ~ReadAheadFile();
   ReadAheadFile(const ReadAheadFile&) = delete;
   ReadAheadFile& operator=(const ReadAheadFile&) = delete;
@@ -51,15 +54,16 @@ class ReadAheadFile {
 
  private:
   std::uint16_t fill();
-  bool data_is_waiting() const;
   std::uint16_t seek_outside(std::int64_t target);
 
   int fd_;
-  std::function<void(bool)> before_reading_;
+  std::function<void(int, bool)> before_reading_;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t next_ = 0;    // next byte to deliver
-  std::size_t end_ = 0;     // bytes in the buffer
-  off_t buffer_start_ = 0;  // file offset of buffer_[0], for seekable files
+  std::size_t next_ = 0;  // next byte to deliver
+  std::size_t end_ = 0;   // bytes in the buffer
+  // The file offset of buffer_[0], for a file that can seek; elsewhere
+  // (pipes, FIFOs, terminals) no offset is kept, as it could only grow.
+  off_t buffer_start_ = 0;
   bool seekable_ = false;
   bool may_wait_ = false;  // not a regular file: a pipe, FIFO, terminal, ...
 };

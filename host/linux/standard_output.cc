@@ -1,12 +1,17 @@
 #include "host/linux/standard_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/linux/dos_codes.h"
@@ -41,32 +46,49 @@ void install_signal_handlers() {
   }
 }
 
-// Signals stay blocked while the main flow writes, so that a handler never
-// writes bytes that a write cut short by the signal already delivered.
-class EndingSignalsBlocked {
+// The ending signals are held off only across one write that cannot wait,
+// and across the bookkeeping after it, so that a handler never writes bytes
+// again that the write it interrupted already delivered.
+class EndingSignalsHeld {
  public:
-  EndingSignalsBlocked() {
+  EndingSignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndingSignals) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
-  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
  private:
   sigset_t old_;
 };
 
+// A second opening of the pipe, FIFO or terminal on `fd`, non-blocking; -1
+// when the system will not give one.
+int open_nonblocking_twin(int fd) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
 StandardOutput::StandardOutput(int fd, OutputWindow& window)
     : fd_(fd), window_(window) {
-  if (fcntl(fd_, F_GETFD) == -1) failed_ = dos::kInvalidHandle;
-  if (isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) {
+    failed_ = dos::kInvalidHandle;
+  } else if (S_ISSOCK(st.st_mode)) {
+    way_ = Way::kSocket;
+  } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    nonblocking_fd_ = open_nonblocking_twin(fd_);
+    way_ = nonblocking_fd_ >= 0 ? Way::kOwnOpening : Way::kTakeTurns;
+  }
+  if (failed_ == 0 && isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
   // Bytes shown on a terminal, and writes after a failure, go the long way.
   window_.place(buffer_, buffer_ + kBufferSize);
   if (failed_ == 0 && !glyphs_) window_.open(kStandardOutput);
-  // A reader that went away must not end the process: the write reports it.
+  // A reader that went away is seen as EPIPE from the write.
   std::signal(SIGPIPE, SIG_IGN);
   the_output = this;
   install_signal_handlers();
@@ -75,7 +97,10 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
 StandardOutput::~StandardOutput() {
   flush();
   the_output = nullptr;
+  if (nonblocking_fd_ >= 0) ::close(nonblocking_fd_);
 }
+
+void StandardOutput::reader_gone() { std::_Exit(0); }
 
 void StandardOutput::note_failure(int error_number) {
   const bool full =
@@ -84,31 +109,81 @@ void StandardOutput::note_failure(int error_number) {
   window_.close();  // every later write must report it
 }
 
+ssize_t StandardOutput::attempt(const std::uint8_t* bytes, std::size_t count) {
+  switch (way_) {
+    case Way::kSocket:
+      return ::send(fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    case Way::kOwnOpening:
+      return ::write(nonblocking_fd_, bytes, count);
+    case Way::kTakeTurns:
+      // Once poll has found a pipe writable, it takes this much at once.
+      return ::write(fd_, bytes, std::min<std::size_t>(count, PIPE_BUF));
+    case Way::kPlain:
+      break;
+  }
+  return ::write(fd_, bytes, count);
+}
+
+void StandardOutput::wait_until_writable() {
+  pollfd p{fd_, POLLOUT, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 void StandardOutput::write_out(std::size_t upto) {
   while (written_ < upto && failed_ == 0) {
-    const ssize_t n = ::write(fd_, buffer_ + written_, upto - written_);
-    if (n > 0) {
-      written_ = written_ + static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, -1);
+    if (way_ == Way::kTakeTurns) wait_until_writable();
+    ssize_t n;
+    int error_number;
+    {
+      const EndingSignalsHeld held;
+      n = attempt(buffer_ + written_, upto - written_);
+      error_number = errno;
+      if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
+    }
+    if (n > 0 || (n < 0 && error_number == EINTR)) continue;
+    if (n < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
+      wait_until_writable();  // where an ending signal ends the process
+    } else if (n < 0 && error_number == EPIPE) {
+      reader_gone();
     } else {
-      note_failure(n == 0 ? ENOSPC : errno);
+      note_failure(n == 0 ? ENOSPC : error_number);
     }
   }
 }
 
 void StandardOutput::flush() {
   if (pending() == 0) return;
-  EndingSignalsBlocked blocked;
   write_out(pending());
+  const EndingSignalsHeld held;
   written_ = 0;
   window_.restart_at(buffer_);
 }
 
-void StandardOutput::flush_from_signal() { write_out(pending()); }
+void StandardOutput::flush_from_signal() {
+  const std::size_t upto = pending();
+  if (written_ >= upto || failed_ != 0) return;
+  if (way_ == Way::kTakeTurns) {
+    pollfd p{fd_, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+  }
+  // Whatever the reader does not take now is lost with the process.
+  const ssize_t n = attempt(buffer_ + written_, upto - written_);
+  if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
+}
+
+void StandardOutput::wait_for_input(int input_fd) {
+  // Standard output is watched only for its reader going away: poll
+  // reports that whatever events are asked for.
+  pollfd p[2] = {{input_fd, POLLIN, 0}, {failed_ == 0 ? fd_ : -1, 0, 0}};
+  for (;;) {
+    const int ready = poll(p, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;  // the read will tell
+    if ((p[1].revents & (POLLERR | POLLHUP)) != 0) reader_gone();
+    if (p[0].revents != 0) return;
+  }
+}
 
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
