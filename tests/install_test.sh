@@ -10,6 +10,6 @@ cmake --install "$build" --prefix "$prefix" > /dev/null || failures=$((failures 
 "$prefix/bin/quorvel" "$source_dir/examples/capture.txt" > "$prefix/out"
 [[ $? == 0 ]] || failures=$((failures + 1))
 grep -q 'Quorvel located in sector 0418' "$prefix/out" || failures=$((failures + 1))
-[[ -s $prefix/share/man/man1/quorvel.1 ]] || failures=$((failures + 1))
+[[ -s $prefix/share/man/man1/quorvel.1.gz ]] || failures=$((failures + 1))
 echo "$((4 - failures)) passed, $failures failed"
 [[ $failures == 0 ]]

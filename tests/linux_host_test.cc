@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,8 @@ std::string slurp(const std::string& path) {
 // case gets a process of its own.
 int in_child(const std::string& stdout_path,
              const std::function<void()>& body) {
+  // What this process has buffered is not the child's to write.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd =

@@ -3,11 +3,11 @@
 # allocations for a thousand records as for a hundred thousand, none of
 # them per line.
 set -u
+source "$(dirname "$0")/script_helpers.sh"; require valgrind valgrind
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-command -v valgrind > /dev/null || { echo "valgrind is missing"; exit 1; }
 
 allocations() {  # allocations CAPTURE: the heap allocations of one scan
   valgrind "$program" "$1" 2>&1 > /dev/null |

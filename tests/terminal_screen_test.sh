@@ -2,6 +2,7 @@
 # The program's screen in a real terminal: runs it in an 80x25 tmux pane and
 # reads back the rows and the cursor.
 set -u
+source "$(dirname "$0")/script_helpers.sh"; require tmux tmux
 program=$(realpath "$1")
 work=$(mktemp -d)
 runs=0

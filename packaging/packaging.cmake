@@ -1,0 +1,63 @@
+# The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
+# `package` target): on Linux a Debian package and a .tar.gz of the same
+# files, on Windows a .zip with quorvel.exe and the README.
+#
+# Sets quorvel_man_page and quorvel_changelog, the files the install rules
+# put in place: gzip-compressed as Debian wants them (best compression, no
+# name or time stamp in the header) where gzip is there.
+
+set(quorvel_man_page ${PROJECT_SOURCE_DIR}/man/quorvel.1)
+set(quorvel_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+find_program(QUORVEL_GZIP gzip)
+mark_as_advanced(QUORVEL_GZIP)
+if(QUORVEL_GZIP AND NOT WIN32)
+  set(quorvel_compressed)
+  foreach(source man/quorvel.1 packaging/changelog)
+    get_filename_component(name ${source} NAME)
+    set(copy ${PROJECT_BINARY_DIR}/packaging/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
+      COMMAND ${QUORVEL_GZIP} -9 -n -f ${copy}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      COMMENT "Compressing ${source}"
+      VERBATIM)
+    list(APPEND quorvel_compressed ${copy}.gz)
+  endforeach()
+  add_custom_target(quorvel_compressed_documents ALL DEPENDS ${quorvel_compressed})
+  set(quorvel_man_page ${PROJECT_BINARY_DIR}/packaging/quorvel.1.gz)
+  set(quorvel_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+endif()
+
+# Installed folders are world-readable whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "quorvel maintainers")
+set(CPACK_PACKAGE_CONTACT "quorvel maintainers <maintainers@quorvel.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "find the capture records whose two sector fields are equal")
+set(CPACK_PACKAGE_DESCRIPTION
+"quorvel scans a text capture file for records whose two fields are equal.
+A record is a line of exactly 9 bytes: a 4-byte sector, a separator byte
+and a second 4-byte field. Every record's sector is shown as a progress
+value at the start of the current row, and every record whose fields are
+equal is reported on a row of its own; other lines are passed over.
+Lines end at CR (CR LF too), and a ^Z byte ends the data.")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES /\\.git/ /build[^/]*/ /\\.cache/ fuzz-[^/]*\\.log$)
+include(CPack)

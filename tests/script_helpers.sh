@@ -1,0 +1,35 @@
+# Sourced by the test scripts.
+
+# require TOOL PACKAGE: ends the test as a failure, naming the Debian
+# package that brings TOOL, when TOOL is not there; a test that cannot run
+# must never pass or vanish in silence. TOOL is a command looked up on
+# PATH, or an absolute path.
+require() {
+  local tool=$1 package=$2
+  if [[ $tool == /* ]]; then
+    [[ -e $tool ]] && return 0
+  else
+    command -v "$tool" > /dev/null && return 0
+  fi
+  echo "FAIL: this test needs $tool, which is missing: install the Debian package $package (apt-get install $package)"
+  exit 1
+}
+
+# check NAME COMMAND...: counts a check, and a failure when COMMAND fails,
+# and succeeds when COMMAND does. finish prints the counts and gives the
+# test's exit code.
+checks=0
+failures=0
+check() {
+  local name=$1
+  shift
+  checks=$((checks + 1))
+  "$@" && return 0
+  echo "FAIL $name"
+  failures=$((failures + 1))
+  return 1
+}
+finish() {
+  echo "$((checks - failures)) passed, $failures failed"
+  [[ $failures == 0 ]]
+}
