@@ -3,6 +3,8 @@
 # reads back the rows and the cursor.
 set -u
 program=$(realpath "$1")
+# A third argument is what runs the program (wine, for the Windows build).
+launcher=${3:-}
 work=$(mktemp -d)
 runs=0
 socket=
@@ -19,7 +21,7 @@ start_pane() {
   socket="$work/tmux-$runs.sock"
   rm -f "$work/rc"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env LC_ALL=$locale TERM=screen '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
+    "env LC_ALL=$locale TERM=screen $launcher '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
 }
 
 # read_pane: leaves the screen in $work/screen and the cursor in
@@ -95,12 +97,26 @@ expect_row hostile-utf8 5 'Quorvel located in sector █░ ⌂'
 expect_row hostile-utf8 6 ''
 expect_cursor hostile-utf8 "4 6"
 
-run_in_pane C "$work/d.txt"
-expect_row hostile-ascii 1 "$banner"
-expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
-expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
-expect_row hostile-ascii 5 'Quorvel located in sector ????'
-expect_cursor hostile-ascii "4 6"
+# Wine turns the console's text into the terminal's character set its own
+# way, so under Wine only a UTF-8 terminal shows what a console would.
+if [[ -z $launcher ]]; then
+  run_in_pane C "$work/d.txt"
+  expect_row hostile-ascii 1 "$banner"
+  expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
+  expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
+  expect_row hostile-ascii 5 'Quorvel located in sector ????'
+  expect_cursor hostile-ascii "4 6"
+fi
+
+# A lone LF in a field goes one row down and keeps its column; only CR LF
+# ends a line.
+printf '12\n4 12\n4\r\n' > "$work/e.txt"
+run_in_pane C.UTF-8 "$work/e.txt"
+expect_row lone-lf 3 '12'
+expect_row lone-lf 4 'Quorvel located in sector 12'
+expect_row lone-lf 5 "$(printf '%29s' 4)"
+expect_row lone-lf 6 ''
+expect_cursor lone-lf "4 6"
 
 # While the capture waits for more data, the screen already shows the
 # progress value and the reports so far.
