@@ -1,10 +1,11 @@
 # Cross-builds quorvel.exe for 64-bit Windows with Debian's MinGW-w64
-# compiler (package g++-mingw-w64-x86-64-posix):
+# compilers (package g++-mingw-w64-x86-64-posix; GoogleTest needs C too):
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(quorvel_mingw x86_64-w64-mingw32)
+find_program(CMAKE_C_COMPILER NAMES ${quorvel_mingw}-gcc-posix ${quorvel_mingw}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${quorvel_mingw}-g++-posix ${quorvel_mingw}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${quorvel_mingw}-windres)
 
