@@ -58,7 +58,8 @@ std::wstring wide_name_to_open(std::string_view name) {
 }
 
 WindowsHost::WindowsHost()
-    : output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()) {
+    : output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()),
+      files_(input_window()) {
   // The host writes through the system, but anything the C run-time writes
   // goes out as it is too: no CR is put before LF.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -76,7 +77,7 @@ void WindowsHost::end_process(std::uint8_t code) {
 Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
                                std::uint16_t count) {
   if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (slot_of(handle) != nullptr) return {dos::kAccessDenied, 0};
+  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   DWORD n = 0;
@@ -91,14 +92,8 @@ Opened WindowsHost::open_for_reading(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) {
     return {dos::kFileNotFound, kInvalidHandle};
   }
-  std::size_t free_slot = kMostOpenFiles;
-  for (std::size_t i = 0; i < kMostOpenFiles; ++i) {
-    if (!files_[i]) {
-      free_slot = i;
-      break;
-    }
-  }
-  if (free_slot == kMostOpenFiles) return {dos::kNoHandleFree, kInvalidHandle};
+  const std::size_t slot = files_.free_slot();
+  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
 
   // Opening a pipe may wait for its writer: what was written so far shows
   // first.
@@ -118,63 +113,30 @@ Opened WindowsHost::open_for_reading(std::string_view name) {
     CloseHandle(file);
     return {dos::kAccessDenied, kInvalidHandle};
   }
-  const auto number = static_cast<Handle>(kFirstFileHandle + free_slot);
+  const auto number = static_cast<Handle>(kFirstFileHandle + slot);
   // What was written shows before the program may wait for input, and on
   // the console also before each read ahead, so that the screen keeps up
   // with a long scan however rarely its progress value changes.
-  files_[free_slot] =
-      std::make_unique<ReadAheadFile>(file, number, [this](bool may_wait) {
-        if (may_wait || output_.shows_cursor()) output_.flush();
-      });
+  files_.put(slot, std::make_unique<ReadAheadFile>(
+                       file, number, [this](bool may_wait) {
+                         if (may_wait || output_.shows_cursor()) {
+                           output_.flush();
+                         }
+                       }));
   return {0, number};
-}
-
-void WindowsHost::close_window() {
-  if (windowed_ != nullptr) windowed_->take_position_from(input_window());
-  windowed_ = nullptr;
-  input_window().close();
-}
-
-std::unique_ptr<ReadAheadFile>* WindowsHost::slot_of(Handle handle) {
-  if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kMostOpenFiles)
-    return nullptr;
-  auto& slot = files_[handle - kFirstFileHandle];
-  return slot ? &slot : nullptr;
-}
-
-ReadAheadFile* WindowsHost::file_in_window(Handle handle) {
-  close_window();
-  const auto* slot = slot_of(handle);
-  windowed_ = slot != nullptr ? slot->get() : nullptr;
-  return windowed_;
 }
 
 Transfer WindowsHost::do_read(Handle handle, std::uint8_t* dest,
                               std::uint16_t count) {
-  ReadAheadFile* file = file_in_window(handle);
-  if (file == nullptr) return {dos::kInvalidHandle, 0};
-  const Transfer done = file->read(dest, count);
-  file->show_in(input_window());
-  return done;
+  return files_.read(handle, dest, count);
 }
 
 std::uint16_t WindowsHost::do_move_from_current(Handle handle,
                                                 std::int32_t offset) {
-  ReadAheadFile* file = file_in_window(handle);
-  if (file == nullptr) return dos::kInvalidHandle;
-  const std::uint16_t error = file->move_from_current(offset);
-  file->show_in(input_window());
-  return error;
+  return files_.move_from_current(handle, offset);
 }
 
-std::uint16_t WindowsHost::close(Handle handle) {
-  auto* slot = slot_of(handle);
-  if (slot == nullptr) return dos::kInvalidHandle;
-  if (windowed_ == slot->get()) close_window();
-  const std::uint16_t error = (*slot)->close();
-  slot->reset();
-  return error;
-}
+std::uint16_t WindowsHost::close(Handle handle) { return files_.close(handle); }
 
 Cursor WindowsHost::do_cursor(std::uint8_t /*page*/) {
   return output_.cursor();

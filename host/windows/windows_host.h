@@ -2,11 +2,10 @@
 // output gathered in large writes, and the console's cursor.
 #pragma once
 
-#include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/common/open_files.h"
 #include "host/host.h"
 #include "host/windows/read_ahead_file.h"
 #include "host/windows/standard_output.h"
@@ -32,24 +31,13 @@ class WindowsHost final : public Host {
   Cursor do_cursor(std::uint8_t page) override;
   void do_set_cursor(std::uint8_t page, Cursor position) override;
 
-  // The entry of files_ that holds the file open on `handle`, or null.
-  std::unique_ptr<ReadAheadFile>* slot_of(Handle handle);
-  // The file open on `handle`, or null. The input window is put on it.
-  ReadAheadFile* file_in_window(Handle handle);
-  // Gives the windowed file back the position the window left and closes
-  // the window.
-  void close_window();
-
-  // The program opens one file; a few more leave room for other callers.
-  static constexpr std::size_t kMostOpenFiles = 16;
   // Files get the numbers the old platform gave them: the first file
   // opened is 5, after the five standard handles, so that no file is ever
   // standard output or standard error.
   static constexpr Handle kFirstFileHandle = 5;
 
   StandardOutput output_;
-  std::array<std::unique_ptr<ReadAheadFile>, kMostOpenFiles> files_;
-  ReadAheadFile* windowed_ = nullptr;  // the file the input window shows
+  OpenFiles<ReadAheadFile> files_;
 };
 
 // The name of a file, given as UTF-8, as the wide name that opens it: names
