@@ -108,6 +108,14 @@ if [[ -z $launcher ]]; then
   expect_cursor hostile-ascii "4 6"
 fi
 
+# Backspace, tab, form feed and bell, which a console acts on, are glyphs
+# too.
+printf '\x08\x09\x0c\x07 \x08\x09\x0c\x07\r\n' > "$work/f.txt"
+run_in_pane C.UTF-8 "$work/f.txt"
+expect_row console-controls 3 'Quorvel located in sector ◘○♀•'
+expect_row console-controls 4 ''
+expect_cursor console-controls "4 4"
+
 # A lone LF in a field goes one row down and keeps its column; only CR LF
 # ends a line.
 printf '12\n4 12\n4\r\n' > "$work/e.txt"
