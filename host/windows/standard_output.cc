@@ -208,8 +208,15 @@ void StandardOutput::set_cursor(Cursor position) {
   // within the row comes back to exactly the console's row.
   const short row = static_cast<short>(
       console_row_ + static_cast<std::int8_t>(position.row - reported_row_));
-  SetConsoleCursorPosition(out_, COORD{position.column, row});
   answer_holds_ = false;
+  if (row == console_row_ && position.column == 0) {
+    // The console's CR does just that, and goes out with the text that
+    // follows: one call to the console fewer for every progress value.
+    cells_[cells_pending_++] = L'\r';
+    after_cr_ = true;
+    return;
+  }
+  SetConsoleCursorPosition(out_, COORD{position.column, row});
 }
 
 }  // namespace quorvel::host
