@@ -115,6 +115,33 @@ TEST_F(WindowsFilesTest, NamesLongerThanTheOldLimitOpen) {
   EXPECT_EQ(all_lines(), "0001 0001|");
 }
 
+TEST(WindowsNamesTest, LongNamesGetTheLongPathForm) {
+  // Wine opens long names in either form; Windows without long paths
+  // switched on opens them only in the long-path form.
+  const std::string long_part(300, 'n');
+  wchar_t current[MAX_PATH + 1];
+  GetCurrentDirectoryW(MAX_PATH + 1, current);
+  std::wstring here = current;
+  if (here.back() != L'\\') here += L'\\';
+  const std::wstring wide_long(long_part.begin(), long_part.end());
+  const struct {
+    std::string name;
+    std::wstring opened;
+  } cases[] = {
+      {"capture.txt", L"capture.txt"},
+      {"C:\\captures\\x.txt", L"C:\\captures\\x.txt"},
+      {long_part, L"\\\\?\\" + here + wide_long},
+      {"C:/a/../" + long_part, L"\\\\?\\C:\\" + wide_long},
+      {"\\\\server\\share\\" + long_part,
+       L"\\\\?\\UNC\\server\\share\\" + wide_long},
+      {"\\\\?\\C:\\" + long_part, L"\\\\?\\C:\\" + wide_long},
+      {"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(wide_name_to_open(c.name) == c.opened) << c.name;
+  }
+}
+
 TEST_F(WindowsFilesTest, NonAsciiNamesOpen) {
   put(dir_ / L"\u00e9 \u00fc \u4e2d.txt", "0007 0007\r\n");
   open(name_of(dir_.path()) + "\\\xc3\xa9 \xc3\xbc \xe4\xb8\xad.txt");
