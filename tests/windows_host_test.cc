@@ -288,6 +288,28 @@ TEST(WindowsHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
   EXPECT_TRUE(got == expected) << got.size() << " bytes";
 }
 
+TEST(WindowsHostTest, OutputToAFullDeviceIsAShortWrite) {
+  // Wine shows the machine's full device as a file of drive Z:.
+  HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device here";
+  CloseHandle(full);
+  int first = -1, second = -1, third = -1;
+  with_output_to(L"Z:\\dev\\full", [&] {
+    print_text(std::string(30000, 'x'));  // gathered, not yet written
+    print_text(std::string(30000, 'x'));
+    first = ErrorStatus;
+    print_text(std::string(30000, 'x'));  // makes room by writing: fails
+    second = ErrorStatus;
+    ErrorStatus = 0;
+    print_text("again");
+    third = ErrorStatus;
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 61);
+  EXPECT_EQ(third, 61);
+}
+
 TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   // The console's control handler writes out what is gathered while the
   // main flow goes on writing: every byte the main flow had written before

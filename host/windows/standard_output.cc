@@ -53,7 +53,6 @@ void StandardOutput::note_failure(unsigned long error) {
   // ended had the reader stayed to read it all.
   if (reader_went_away(error)) ExitProcess(0);
   failed_ = device_is_full(error) ? kFull : code_for_write(error);
-  window_.close();  // every later write must report it
 }
 
 void StandardOutput::write_out_bytes() {
@@ -100,6 +99,9 @@ void StandardOutput::write_out() {
     written_ = 0;
     window_.restart_at(bytes_);
   }
+  // Every later write must report a failure. The window is the main flow's
+  // alone, so the control handler's thread leaves it as it is.
+  if (failed_ != 0) window_.close();
 }
 
 void StandardOutput::flush() {
@@ -174,8 +176,9 @@ Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
   }
   // A failure from before, or one met while making room by writing out
   // earlier bytes.
-  if (failed_ == kFull) return {0, 0};
-  if (failed_ != 0) return {failed_, 0};
+  const std::uint16_t failed = failed_;
+  if (failed == kFull) return {0, 0};
+  if (failed != 0) return {failed, 0};
   return {0, count};
 }
 

@@ -7,6 +7,7 @@
 // as written and cursor placement adds nothing to the stream.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -71,7 +72,8 @@ class StandardOutput {
   bool ending_ = false;  // the control handler has written out the rest
   // Once a write fails, later writes report the same failure; 0 while the
   // stream is sound, kFull for a full disk (writes then move no bytes).
-  std::uint16_t failed_ = 0;
+  // Set under the lock, read by the main flow without it.
+  std::atomic<std::uint16_t> failed_{0};
   static constexpr std::uint16_t kFull = 0xFFFF;
 
   // Redirected: bytes pending are bytes_[written_, pending()).
