@@ -3,8 +3,6 @@
 # reads back the rows and the cursor.
 set -u
 program=$(realpath "$1")
-# A third argument is what runs the program (wine, for the Windows build).
-launcher=${3:-}
 work=$(mktemp -d)
 runs=0
 socket=
@@ -21,7 +19,7 @@ start_pane() {
   socket="$work/tmux-$runs.sock"
   rm -f "$work/rc"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env LC_ALL=$locale TERM=screen $launcher '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
+    "env LC_ALL=$locale TERM=screen '$program' '$file'; echo \$? > '$work/rc'; sleep 30"
 }
 
 # read_pane: leaves the screen in $work/screen and the cursor in
@@ -98,8 +96,9 @@ expect_row hostile-utf8 6 ''
 expect_cursor hostile-utf8 "4 6"
 
 # Wine turns the console's text into the terminal's character set its own
-# way, so under Wine only a UTF-8 terminal shows what a console would.
-if [[ -z $launcher ]]; then
+# way, so under Wine (QUORVEL_UNDER_WINE set) only a UTF-8 terminal shows
+# what a console would.
+if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
   run_in_pane C "$work/d.txt"
   expect_row hostile-ascii 1 "$banner"
   expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
