@@ -220,6 +220,7 @@ void StandardOutput::set_cursor(Cursor position) {
     return;
   }
   SetConsoleCursorPosition(out_, COORD{position.column, row});
+  after_cr_ = position.column == 0;
 }
 
 }  // namespace quorvel::host
