@@ -310,6 +310,36 @@ TEST(WindowsHostTest, OutputToAFullDeviceIsAShortWrite) {
   EXPECT_EQ(third, 61);
 }
 
+// Says the event was taken care of, so that the process goes on.
+HANDLE console_event_seen = nullptr;
+BOOL WINAPI keep_running(DWORD) {
+  SetEvent(console_event_seen);
+  return TRUE;
+}
+
+TEST(WindowsHostTest, CtrlCWritesOutWhatWasGathered) {
+  // Handlers run last registered first: the host's, then this test's,
+  // which keeps the process alive. Only a process with a console gets the
+  // event (under Wine, one started on a terminal).
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) {
+    GTEST_SKIP() << "no console to send the event through";
+  }
+  console_event_seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C is not ignored
+  ASSERT_TRUE(SetConsoleCtrlHandler(keep_running, TRUE));
+  const TempDir dir;
+  with_output_to(dir / "out", [] {
+    print_line("gathered");
+    print_text("0042");
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(console_event_seen, 10000), WAIT_OBJECT_0);
+    print_text("after the event");  // the process is ending: not written
+  });
+  SetConsoleCtrlHandler(keep_running, FALSE);
+  CloseHandle(console_event_seen);
+  EXPECT_EQ(slurp(dir / "out"), "gathered\r\n0042");
+}
+
 TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   // The console's control handler writes out what is gathered while the
   // main flow goes on writing: every byte the main flow had written before
