@@ -92,8 +92,16 @@ class InputWindow {
 // A host's buffer for standard output: the bytes written so far end at
 // next(), and while the window is open, writes to its handle that fit into
 // [next, end) are copied there inline. The host writes the buffer out
-// itself. next() is safe to read in a signal handler: it moves only once
-// the bytes it covers are in place.
+// itself. next() moves only once the bytes it covers are in place, so the
+// bytes before it can be written out from where the process is being
+// ended:
+// - from a signal handler, which interrupts the main flow (Linux): the
+//   main flow keeps the handler out while it writes the buffer out itself;
+// - from a thread of its own (Windows's console control handler): that
+//   thread and the main flow each hold the host's lock while they write the
+//   buffer out or restart it; inline writes take no lock, as they only add
+//   bytes after next(). Once the ending thread has written the buffer out,
+//   the main flow writes nothing more.
 class OutputWindow {
  public:
   // The host's buffer is [next, end); the window stays closed.
@@ -111,13 +119,13 @@ class OutputWindow {
   }
   bool is_open() const { return handle_ != kNoWindow; }
 
-  std::uint8_t* next() const { return next_.load(std::memory_order_relaxed); }
+  std::uint8_t* next() const { return next_.load(std::memory_order_acquire); }
   std::uint8_t* end() const { return end_; }
   // The host placed bytes up to `next` itself.
   void advance_to(std::uint8_t* next) {
-    // The bytes are in place before a signal handler can count them.
-    std::atomic_signal_fence(std::memory_order_release);
-    next_.store(next, std::memory_order_relaxed);
+    // The bytes are in place before a handler or another thread can count
+    // them.
+    next_.store(next, std::memory_order_release);
   }
 
  private:

@@ -96,12 +96,35 @@ expect_row hostile-utf8 5 'Quorvel located in sector █░ ⌂'
 expect_row hostile-utf8 6 ''
 expect_cursor hostile-utf8 "4 6"
 
-run_in_pane C "$work/d.txt"
-expect_row hostile-ascii 1 "$banner"
-expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
-expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
-expect_row hostile-ascii 5 'Quorvel located in sector ????'
-expect_cursor hostile-ascii "4 6"
+# Wine turns the console's text into the terminal's character set its own
+# way, so under Wine (QUORVEL_UNDER_WINE set) only a UTF-8 terminal shows
+# what a console would.
+if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
+  run_in_pane C "$work/d.txt"
+  expect_row hostile-ascii 1 "$banner"
+  expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
+  expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
+  expect_row hostile-ascii 5 'Quorvel located in sector ????'
+  expect_cursor hostile-ascii "4 6"
+fi
+
+# Backspace, tab, form feed and bell, which a console acts on, are glyphs
+# too.
+printf '\x08\x09\x0c\x07 \x08\x09\x0c\x07\r\n' > "$work/f.txt"
+run_in_pane C.UTF-8 "$work/f.txt"
+expect_row console-controls 3 'Quorvel located in sector ◘○♀•'
+expect_row console-controls 4 ''
+expect_cursor console-controls "4 4"
+
+# A lone LF in a field goes one row down and keeps its column; only CR LF
+# ends a line.
+printf '12\n4 12\n4\r\n' > "$work/e.txt"
+run_in_pane C.UTF-8 "$work/e.txt"
+expect_row lone-lf 3 '12'
+expect_row lone-lf 4 'Quorvel located in sector 12'
+expect_row lone-lf 5 "$(printf '%29s' 4)"
+expect_row lone-lf 6 ''
+expect_cursor lone-lf "4 6"
 
 # While the capture waits for more data, the screen already shows the
 # progress value and the reports so far.

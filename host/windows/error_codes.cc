@@ -1,0 +1,56 @@
+#include "host/windows/error_codes.h"
+
+#include <windows.h>
+
+#include "host/host.h"
+
+namespace quorvel::host {
+
+namespace {
+// The old platform's codes end here; later numbers are Windows's own.
+constexpr unsigned long kLastOldCode = 88;
+
+std::uint16_t code_or(unsigned long error, std::uint16_t otherwise) {
+  if (error >= 1 && error <= kLastOldCode) {
+    return static_cast<std::uint16_t>(error);
+  }
+  return otherwise;
+}
+}  // namespace
+
+std::uint16_t code_for_open(unsigned long error) {
+  switch (error) {
+    // A name the system cannot take is a path that is not there, as a
+    // name too long or through a file is on Linux.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return dos::kPathNotFound;
+    default:
+      return code_or(error, dos::kGeneralFailure);
+  }
+}
+
+std::uint16_t code_for_read(unsigned long error) {
+  return code_or(error, dos::kReadFault);
+}
+
+std::uint16_t code_for_write(unsigned long error) {
+  return code_or(error, dos::kWriteFault);
+}
+
+std::uint16_t code_for_close(unsigned long error) {
+  return code_or(error, dos::kGeneralFailure);
+}
+
+bool reader_went_away(unsigned long error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+bool device_is_full(unsigned long error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,149 @@
+#include "host/windows/windows_host.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/windows/error_codes.h"
+
+namespace quorvel::host {
+
+namespace {
+bool starts_with(std::wstring_view text, std::wstring_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+}  // namespace
+
+std::string utf8_of(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0,
+                                    nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring utf16_of(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
+  return out;
+}
+
+std::wstring wide_name_to_open(std::string_view name) {
+  std::wstring wide = utf16_of(name);
+  // Already in a form the system takes as it stands.
+  if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
+    return wide;
+  }
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  const DWORD length =
+      GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  // Ordinary names keep the ordinary rules (trailing dots and blanks, for
+  // one); only the long-path form opens a longer one.
+  if (full.size() < MAX_PATH) return wide;
+  if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+WindowsHost::WindowsHost()
+    : output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()),
+      files_(input_window()) {
+  // The host writes through the system, but anything the C run-time writes
+  // goes out as it is too: no CR is put before LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (!output_.shows_cursor()) keep_cursor_here();
+}
+
+WindowsHost::~WindowsHost() = default;
+
+void WindowsHost::end_process(std::uint8_t code) {
+  output_.flush();
+  std::exit(code);
+}
+
+Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
+                               std::uint16_t count) {
+  if (handle == kStandardOutput) return output_.write(bytes, count);
+  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
+  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
+  output_.flush();  // keep the two streams in the order they were written
+  DWORD n = 0;
+  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
+    return {code_for_write(GetLastError()), 0};
+  }
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+Opened WindowsHost::open_for_reading(std::string_view name) {
+  // A NUL would end the name early and so name some other file.
+  if (name.find('\0') != std::string_view::npos) {
+    return {dos::kFileNotFound, kInvalidHandle};
+  }
+  const std::size_t slot = files_.free_slot();
+  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
+
+  // Opening a pipe may wait for its writer: what was written so far shows
+  // first.
+  output_.flush();
+  // Read only, and shared every way, so that a capture still being written
+  // (or renamed) can be scanned.
+  HANDLE file =
+      CreateFileW(wide_name_to_open(name).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {code_for_open(GetLastError()), kInvalidHandle};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    return {dos::kAccessDenied, kInvalidHandle};
+  }
+  const auto number = static_cast<Handle>(kFirstFileHandle + slot);
+  // What was written shows before the program may wait for input, and on
+  // the console also before each read ahead, so that the screen keeps up
+  // with a long scan however rarely its progress value changes.
+  files_.put(slot, std::make_unique<ReadAheadFile>(
+                       file, number, [this](bool may_wait) {
+                         if (may_wait || output_.shows_cursor()) {
+                           output_.flush();
+                         }
+                       }));
+  return {0, number};
+}
+
+Transfer WindowsHost::do_read(Handle handle, std::uint8_t* dest,
+                              std::uint16_t count) {
+  return files_.read(handle, dest, count);
+}
+
+std::uint16_t WindowsHost::do_move_from_current(Handle handle,
+                                                std::int32_t offset) {
+  return files_.move_from_current(handle, offset);
+}
+
+std::uint16_t WindowsHost::close(Handle handle) { return files_.close(handle); }
+
+Cursor WindowsHost::do_cursor(std::uint8_t /*page*/) {
+  return output_.cursor();
+}
+
+void WindowsHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
+  output_.set_cursor(position);
+}
+
+}  // namespace quorvel::host

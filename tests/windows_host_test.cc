@@ -1,0 +1,390 @@
+#include "host/windows/windows_host.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "host/windows/standard_output.h"
+#include "runtime/console_output.h"
+#include "runtime/process_frame.h"
+#include "runtime/text_file_input.h"
+
+namespace quorvel::host {
+namespace {
+
+using namespace quorvel::runtime;
+namespace fs = std::filesystem;
+
+// A folder of the test's own, in the long-path form so that names of any
+// length can be made in it; removed with what it holds at the end.
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    static int made = 0;
+    path_ = fs::path(L"\\\\?\\" + std::wstring(temp)) /
+            (L"quorvel-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++made));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The path of `name` inside the folder.
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A path as the program names it: UTF-8, without the long-path prefix.
+std::string name_of(const fs::path& path) {
+  std::wstring wide = path.wstring();
+  if (wide.rfind(L"\\\\?\\", 0) == 0) wide = wide.substr(4);
+  return utf8_of(wide);
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WindowsFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_process(host_, ""); }
+  void open(const std::string& name, std::uint16_t channel = 1) {
+    open_for_input(String(name), channel, kDefaultRecordLength, kModeInput);
+  }
+  std::string all_lines(std::uint16_t channel = 1) {
+    std::string lines;
+    while (at_end(channel) == kFalse) {
+      lines += std::string(read_line(channel).view()) + "|";
+    }
+    return lines;
+  }
+  TempDir dir_;
+  WindowsHost host_;
+};
+
+TEST_F(WindowsFilesTest, FailedOpensGiveTheSystemsCodes) {
+  put(dir_ / "file", "x");
+  fs::create_directory(dir_ / "folder");
+  const std::string long_missing(300, 'n');
+  const struct {
+    std::string name;
+    std::uint16_t code;
+  } cases[] = {{name_of(dir_ / "missing"), 2},
+               {name_of(dir_ / "nowhere" / "missing"), 3},
+               {name_of(dir_ / "folder"), 5},
+               {name_of(dir_ / "a*b"), 3},
+               {name_of(dir_ / long_missing), 2},
+               {name_of(dir_ / "file") + std::string(1, '\0') + "x", 2}};
+  for (const auto& c : cases) {
+    open(c.name);
+    EXPECT_EQ(ErrorStatus, c.code) << c.name;
+    EXPECT_EQ(ChannelTable[0], 0);
+  }
+}
+
+TEST_F(WindowsFilesTest, NamesLongerThanTheOldLimitOpen) {
+  fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(deep);
+  const fs::path file = deep / (std::string(60, 'c') + ".txt");
+  put(file, "0001 0001\r\n");
+  const std::string name = name_of(file);
+  ASSERT_GT(name.size(), 260u);
+  open(name);
+  ASSERT_EQ(ErrorStatus, 0) << name;
+  EXPECT_EQ(all_lines(), "0001 0001|");
+}
+
+TEST(WindowsNamesTest, LongNamesGetTheLongPathForm) {
+  // Wine opens long names in either form; Windows without long paths
+  // switched on opens them only in the long-path form.
+  const std::string long_part(300, 'n');
+  wchar_t current[MAX_PATH + 1];
+  GetCurrentDirectoryW(MAX_PATH + 1, current);
+  std::wstring here = current;
+  if (here.back() != L'\\') here += L'\\';
+  const std::wstring wide_long(long_part.begin(), long_part.end());
+  const struct {
+    std::string name;
+    std::wstring opened;
+  } cases[] = {
+      {"capture.txt", L"capture.txt"},
+      {"C:\\captures\\x.txt", L"C:\\captures\\x.txt"},
+      {long_part, L"\\\\?\\" + here + wide_long},
+      {"C:/a/../" + long_part, L"\\\\?\\C:\\" + wide_long},
+      {"\\\\server\\share\\" + long_part,
+       L"\\\\?\\UNC\\server\\share\\" + wide_long},
+      {"\\\\?\\C:\\" + long_part, L"\\\\?\\C:\\" + wide_long},
+      {"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(wide_name_to_open(c.name) == c.opened) << c.name;
+  }
+}
+
+TEST_F(WindowsFilesTest, NonAsciiNamesOpen) {
+  put(dir_ / L"\u00e9 \u00fc \u4e2d.txt", "0007 0007\r\n");
+  open(name_of(dir_.path()) + "\\\xc3\xa9 \xc3\xbc \xe4\xb8\xad.txt");
+  ASSERT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(all_lines(), "0007 0007|");
+}
+
+TEST_F(WindowsFilesTest, FilesNeverGetTheStandardHandles) {
+  put(dir_ / "f", "0001 0001\r\n");
+  open(name_of(dir_ / "f"), 1);
+  open(name_of(dir_ / "f"), 2);
+  ASSERT_EQ(ErrorStatus, 0);
+  for (int channel : {0, 1}) {
+    EXPECT_NE(ChannelTable[channel], 0);
+    EXPECT_NE(ChannelTable[channel], kStandardOutput);
+    EXPECT_NE(ChannelTable[channel], kStandardError);
+    EXPECT_NE(ChannelTable[channel], kInvalidHandle);
+  }
+  EXPECT_NE(ChannelTable[0], ChannelTable[1]);
+}
+
+TEST_F(WindowsFilesTest, CaptureStillBeingWrittenIsSharedEveryWay) {
+  const fs::path path = dir_ / "growing";
+  HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  WriteFile(writer, "0001 0001\r\n", 11, &n, nullptr);
+  // The open shares writing with the writer that holds the file ...
+  open(name_of(path));
+  ASSERT_EQ(ErrorStatus, 0);
+  // ... which goes on writing, and what it writes is read.
+  WriteFile(writer, "0002 0002\r\n", 11, &n, nullptr);
+  CloseHandle(writer);
+  EXPECT_EQ(all_lines(), "0001 0001|0002 0002|");
+  // The capture can even be removed while it is being scanned.
+  EXPECT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+  close_all();
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\quorvel-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe =
+      CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::thread writer([pipe] {
+    ConnectNamedPipe(pipe, nullptr);
+    const std::string data = "0001 0001\r\n0002 0003\r\nlast";
+    for (char c : data) {  // in pieces, so reads find the pipe empty
+      DWORD n = 0;
+      WriteFile(pipe, &c, 1, &n, nullptr);
+      if (c == '\n') Sleep(20);
+    }
+    CloseHandle(pipe);  // the reader then meets the end of the data
+  });
+  open(utf8_of(pipe_name));
+  ASSERT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(all_lines(), "0001 0001|0002 0003|last|");
+  writer.join();
+  close_all();
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
+TEST_F(WindowsFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
+  std::string data;
+  for (int i = 0; i < 50000; ++i)
+    data += std::to_string(1000 + i % 9000) + " x\r\n";
+  put(dir_ / "big", data);
+  open(name_of(dir_ / "big"));
+  std::string lines;
+  while (at_end(1) == kFalse)
+    lines += std::string(read_line(1).view()) + "\r\n";
+  EXPECT_EQ(lines, data);
+}
+
+TEST_F(WindowsFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
+  std::string first, second;
+  for (int i = 0; i < 20000; ++i) {
+    first += std::to_string(1000 + i % 9000) + " a\r\n";
+    second += std::to_string(2000 + i % 7000) + " bb\r\n";
+  }
+  put(dir_ / "first", first);
+  put(dir_ / "second", second);
+  open(name_of(dir_ / "first"), 1);
+  open(name_of(dir_ / "second"), 2);
+  ASSERT_EQ(ErrorStatus, 0);
+  std::string got_first, got_second;
+  for (int turns = 0;
+       turns <= 20000 && (at_end(1) == kFalse || at_end(2) == kFalse);
+       ++turns) {
+    if (at_end(1) == kFalse)
+      got_first += std::string(read_line(1).view()) + "\r\n";
+    if (at_end(2) == kFalse)
+      got_second += std::string(read_line(2).view()) + "\r\n";
+  }
+  EXPECT_EQ(got_first, first);
+  EXPECT_EQ(got_second, second);
+  close_all();
+  EXPECT_EQ(at_end(1), kTrue);
+  EXPECT_EQ(ErrorStatus, 6);
+}
+
+// Standard output goes to `path` while `body` runs with a host of its own;
+// the host is gone, and its output written out, when this returns.
+template <typename Body>
+void with_output_to(const fs::path& path, Body body) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE const saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
+  {
+    WindowsHost host;
+    start_process(host, "");
+    body();
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(file);
+}
+
+TEST(WindowsHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
+  const TempDir dir;
+  with_output_to(dir / "out", [] {
+    print_line("");
+    move_to_column(1);
+    print_text("0001");
+    move_to_column(1);
+    print_text(std::string("\x1b[2J\0\xff\n", 7));
+    print_line("end");
+    // More than the buffer holds.
+    for (int i = 0; i < 4; ++i) print_text(std::string(20000, 'z'));
+  });
+  const std::string got = slurp(dir / "out");
+  const std::string expected =
+      std::string("\r\n0001\x1b[2J\0\xff\nend\r\n", 18) +
+      std::string(80000, 'z');
+  EXPECT_EQ(got.substr(0, 40), expected.substr(0, 40));
+  EXPECT_TRUE(got == expected) << got.size() << " bytes";
+}
+
+TEST(WindowsHostTest, OutputToAFullDeviceIsAShortWrite) {
+  // Wine shows the machine's full device as a file of drive Z:.
+  HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device here";
+  CloseHandle(full);
+  int first = -1, second = -1, third = -1;
+  with_output_to(L"Z:\\dev\\full", [&] {
+    print_text(std::string(30000, 'x'));  // gathered, not yet written
+    print_text(std::string(30000, 'x'));
+    first = ErrorStatus;
+    print_text(std::string(30000, 'x'));  // makes room by writing: fails
+    second = ErrorStatus;
+    ErrorStatus = 0;
+    print_text("again");
+    third = ErrorStatus;
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 61);
+  EXPECT_EQ(third, 61);
+}
+
+// Says the event was taken care of, so that the process goes on.
+HANDLE console_event_seen = nullptr;
+BOOL WINAPI keep_running(DWORD) {
+  SetEvent(console_event_seen);
+  return TRUE;
+}
+
+TEST(WindowsHostTest, CtrlCWritesOutWhatWasGathered) {
+  // Handlers run last registered first: the host's, then this test's,
+  // which keeps the process alive. Only a process with a console gets the
+  // event (under Wine, one started on a terminal).
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) {
+    GTEST_SKIP() << "no console to send the event through";
+  }
+  console_event_seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C is not ignored
+  ASSERT_TRUE(SetConsoleCtrlHandler(keep_running, TRUE));
+  const TempDir dir;
+  with_output_to(dir / "out", [] {
+    print_line("gathered");
+    print_text("0042");
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(console_event_seen, 10000), WAIT_OBJECT_0);
+    print_text("after the event");  // the process is ending: not written
+  });
+  SetConsoleCtrlHandler(keep_running, FALSE);
+  CloseHandle(console_event_seen);
+  EXPECT_EQ(slurp(dir / "out"), "gathered\r\n0042");
+}
+
+TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
+  // The console's control handler writes out what is gathered while the
+  // main flow goes on writing: every byte the main flow had written before
+  // the event goes out, none twice, none out of order, and nothing after.
+  const TempDir dir;
+  HANDLE file =
+      CreateFileW((dir / "out").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string written;
+  std::atomic<std::size_t> written_count{0};
+  std::size_t before_event = 0;
+  {
+    OutputWindow window;
+    StandardOutput out(file, window);
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+      while (!started.load()) std::this_thread::yield();
+      Sleep(30);
+      before_event = written_count.load();
+      out.flush_for_ending();
+      ended = true;
+    });
+    for (int i = 0; i < 2000000 && !ended.load(); ++i) {
+      const std::string record = std::to_string(1000000 + i) + "\r\n";
+      out.write(reinterpret_cast<const std::uint8_t*>(record.data()),
+                static_cast<std::uint16_t>(record.size()));
+      written += record;
+      written_count = written.size();
+      if (i == 100) started = true;
+    }
+    ender.join();
+    const std::string more = "after the end";
+    out.write(reinterpret_cast<const std::uint8_t*>(more.data()),
+              static_cast<std::uint16_t>(more.size()));
+    out.flush();
+  }
+  CloseHandle(file);
+  const std::string got = slurp(dir / "out");
+  ASSERT_GT(before_event, 0u);
+  EXPECT_GE(got.size(), before_event);
+  EXPECT_TRUE(got == written.substr(0, got.size()))
+      << got.size() << " of " << written.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace quorvel::host
