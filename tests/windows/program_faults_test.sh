@@ -11,15 +11,9 @@ work=$(mktemp -d)
 socket="$work/tmux.sock"
 trap 'tmux -S "$socket" kill-server 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-checks=0
-
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  checks=$((checks + 1))
-  "$@" || fail "$name"
-}
+source "$here/../script_helpers.sh"
+require tmux tmux
+require "$wine" wine
 
 awk 'BEGIN { for (i = 0; i < 300000; i++)
                printf "%04d %04d\r\n", i % 10000, (i * 7919) % 10000 }' > big.txt
@@ -61,5 +55,4 @@ check "Ctrl+C: the program ends" test -s ctrl-c.rc
 check "Ctrl+C: what was written" cmp -s ctrl-c.out \
   <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n0005Quorvel located in sector 0005\r\n0006')
 
-echo "$((checks - failures)) passed, $failures failed"
-[[ $failures == 0 ]]
+finish
