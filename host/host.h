@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "host/common/byte_copy.h"
@@ -168,6 +169,16 @@ class Host {
       return {0, count};
     }
     return do_read(handle, dest, count);
+  }
+
+  // A look into the input window: the bytes of `handle` the host has at
+  // hand from the file position on, or none when the window is not on it.
+  // Looking reads nothing and moves nothing; a caller that takes bytes
+  // seen here moves past them with move_from_current, which the window
+  // serves inline. No host call: an empty look means "read as usual".
+  std::span<const std::uint8_t> look(Handle handle) const {
+    if (handle != input_.handle_) return {};
+    return {input_.next_, input_.end_};
   }
 
   // Moves the file position by `offset` from where it stands; 0 or an error.
