@@ -106,13 +106,15 @@ class LineReader {
     // asked for no read and no move back. The bytes looked at are limited
     // to the room, so the line is one the chunked way would take whole too.
     const std::span<const std::uint8_t> at_hand = machine_.look(handle_);
-    const detail::LineEnd line = detail::frame_line(
-        at_hand.data(), 0,
-        static_cast<std::uint32_t>(std::min<std::size_t>(at_hand.size(), room_)));
+    const detail::LineEnd line =
+        detail::frame_line(at_hand.data(), 0,
+                           static_cast<std::uint32_t>(
+                               std::min<std::size_t>(at_hand.size(), room_)));
     if (line.decided) [[likely]] {
       host::copy_bytes(area_, at_hand.data(), line.content);
       // Inside the window, so served inline and never failing.
-      machine_.move_from_current(handle_, static_cast<std::int32_t>(line.taken));
+      machine_.move_from_current(handle_,
+                                 static_cast<std::int32_t>(line.taken));
       if (line.end_of_data) end_of_data();
       return line.content;
     }
@@ -175,7 +177,7 @@ class LineReader {
   std::uint32_t filled_ = 0;  // bytes read into area_
   std::uint32_t taken_ = 0;   // of those, consumed
   detail::LineEnd seen_;      // what the bytes in area_ tell of the line
-  std::uint32_t kept_ = 0;    // the content the full buffer holds, once spilling
+  std::uint32_t kept_ = 0;  // the content the full buffer holds, once spilling
 };
 
 // The way for a line that the bytes at hand do not settle: chunks of at
