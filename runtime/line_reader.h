@@ -15,7 +15,7 @@
 
 #include "host/host.h"
 #include "runtime/process_frame.h"
-#include "runtime/string_space.h"
+#include "runtime/string_value.h"
 #include "runtime/text_file_input.h"
 
 namespace quorvel::runtime {

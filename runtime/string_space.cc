@@ -1,9 +1,8 @@
-#include "runtime/string_space.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/process_frame.h"
+#include "runtime/string_value.h"
 
 namespace quorvel::runtime {
 

@@ -4,7 +4,7 @@
 
 #include "runtime/console_output.h"
 #include "runtime/line_reader.h"
-#include "runtime/string_space.h"
+#include "runtime/string_value.h"
 
 namespace quorvel::runtime {
 
