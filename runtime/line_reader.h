@@ -112,9 +112,7 @@ class LineReader {
                                std::min<std::size_t>(at_hand.size(), room_)));
     if (line.decided) [[likely]] {
       host::copy_bytes(area_, at_hand.data(), line.content);
-      // Inside the window, so served inline and never failing.
-      machine_.move_from_current(handle_,
-                                 static_cast<std::int32_t>(line.taken));
+      machine_.pass(line.taken);
       if (line.end_of_data) end_of_data();
       return line.content;
     }

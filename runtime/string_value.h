@@ -143,8 +143,8 @@ class StringSpace {
   // Rare: once in many values. Kept out of line so the usual path stays short.
   [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
       String& owner, std::uint16_t wanted);
-  // True when the four entries from `entry` on are all of dropped values.
-  bool none_of_four(std::uint16_t entry) const;
+  // True when the eight entries from `entry` on are all of dropped values.
+  bool none_of_eight(std::uint16_t entry) const;
   std::uint8_t* link_at_top(String& owner, std::uint16_t length) {
     const std::uint32_t top_and_entry = top_and_entry_;
     const auto entry = static_cast<std::uint16_t>(top_and_entry >> 16);

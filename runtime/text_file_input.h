@@ -68,7 +68,7 @@ inline std::uint16_t at_end(std::uint16_t channel) {
   const std::span<const std::uint8_t> at_hand = machine.look(handle);
   if (!at_hand.empty()) [[likely]] {
     if (at_hand.front() != detail::kEndOfFileMark) return kFalse;
-    machine.move_from_current(handle, 1);  // the ^Z stays consumed
+    machine.pass(1);  // the ^Z stays consumed
     return kTrue;
   }
   std::uint8_t byte = 0;
