@@ -1,6 +1,6 @@
 // Runs the whole scan on the in-memory machine over arbitrary capture bytes
 // and checks the redirected stream against the format's own model. The
-// input's first byte chooses the machine's input window; the rest is the
+// input's first byte chooses the machine's windows; the rest is the
 // capture.
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string capture(reinterpret_cast<const char*>(data) + 1, size - 1);
   quorvel::host::MemoryMachine machine;
   machine.use_input_window(quorvel::fuzz::window_size(data[0]));
+  machine.use_output_window(quorvel::fuzz::window_size(data[0]));
   machine.add_file("capture.txt", capture);
   const int code = quorvel::fuzz::whole_scan(machine);
   if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||

@@ -11,8 +11,8 @@
 
 namespace quorvel::fuzz {
 
-// The input window the machine serves reads from, chosen by one byte of
-// the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
+// The size of the machine's input and output windows, chosen by one byte
+// of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
 // for 256 bytes doubled that many times, up to 64 KiB.
 inline std::size_t window_size(std::uint8_t choice) {
   if (choice < 0xF0) return choice;

@@ -16,11 +16,8 @@ using Op = MemoryMachine::Op;
 const std::string kBannerBlock =
     "\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n";
 
-// Every scan runs on the ordinary path and on input windows of a few sizes.
-class ScanTest : public testing::MachineTest,
-                 public ::testing::WithParamInterface<std::size_t> {
+class ScanTest : public testing::MachineTest {
  protected:
-  ScanTest() { machine.use_input_window(GetParam()); }
   // Runs the whole scan and gives the exit code.
   int scan(std::string_view tail = "") {
     start(tail);
@@ -34,7 +31,18 @@ class ScanTest : public testing::MachineTest,
   }
 };
 
-TEST_P(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
+// Every scan runs on the ordinary path and on input and output windows of a
+// few sizes.
+class WindowedScanTest : public ScanTest,
+                         public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  WindowedScanTest() {
+    machine.use_input_window(GetParam());
+    machine.use_output_window(GetParam());
+  }
+};
+
+TEST_P(WindowedScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
@@ -44,7 +52,7 @@ TEST_P(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-TEST_P(ScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
+TEST_P(WindowedScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   machine.add_file("capture.txt",
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
@@ -59,7 +67,7 @@ TEST_P(ScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(ScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
+TEST_P(WindowedScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   std::string capture;
   for (int i = 0; i < 40; ++i) {
     const std::string sector = std::to_string(1000 + i);
@@ -75,21 +83,22 @@ TEST_P(ScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(ScanTest, NamedFileIsUsedWithoutFallback) {
+TEST_P(WindowedScanTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("capture.txt", "0001 0001\r\n");
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
   EXPECT_EQ(machine.output(), kBannerBlock + "    ");
 }
 
-TEST_P(ScanTest, TailKeepsItsInnerBlanks) {
+TEST_P(WindowedScanTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
   EXPECT_EQ(machine.output(),
             kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
-TEST_P(ScanTest, RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
+TEST_P(WindowedScanTest,
+       RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
   // While the scan holds the 32,741-byte line, the next record finds room
   // for its content and CR only; it is read again once the line is let go.
   machine.add_file("capture.txt",
@@ -99,7 +108,7 @@ TEST_P(ScanTest, RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
             kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
 }
 
-TEST_P(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
+TEST_P(WindowedScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   EXPECT_EQ(scan(), 0);
@@ -107,7 +116,7 @@ TEST_P(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
             kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
-TEST_P(ScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
+TEST_P(WindowedScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   // Each long line fits, and while it is held leaves room for 4 bytes (so
   // the record after it does not fit) or for 9 (so a 10-byte line, cut,
   // would look like a record).
@@ -121,7 +130,7 @@ TEST_P(ScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
             kBannerBlock + "00011234Quorvel located in sector 1234\r\n    ");
 }
 
-TEST_P(ScanTest, FailingWritesLoseOutputButNotTheScan) {
+TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
   machine.faults = [](Op op,
                       host::Handle) -> std::optional<MemoryMachine::Fault> {
@@ -134,7 +143,7 @@ TEST_P(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ScanTest, testing::window_sizes(),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowedScanTest, testing::window_sizes(),
                          [](const auto& info) {
                            return testing::window_name(info.param);
                          });

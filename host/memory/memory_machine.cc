@@ -70,6 +70,26 @@ void MemoryMachine::use_input_window(std::size_t size) {
   window_bytes_.reserve(size);
 }
 
+void MemoryMachine::use_output_window(std::size_t size) {
+  drain_output();
+  output_window().close();
+  output_buffer_.assign(size, 0);
+  if (size == 0) return;
+  output_window().place(output_buffer_.data(),
+                        output_buffer_.data() + output_buffer_.size());
+  output_window().open(kStandardOutput);
+}
+
+void MemoryMachine::drain_output() {
+  if (output_buffer_.empty()) return;
+  const std::uint8_t* const begin = output_buffer_.data();
+  for (const std::uint8_t* at = begin; at != output_window().next(); ++at) {
+    output_.push_back(static_cast<char>(*at));
+    screen_.put(*at);
+  }
+  output_window().restart_at(output_buffer_.data());
+}
+
 void MemoryMachine::close_window() {
   if (windowed_ == kInvalidHandle) return;
   const std::uint8_t* const at = input_window().close();
@@ -99,10 +119,14 @@ std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
   return faults ? faults(op, handle) : std::nullopt;
 }
 
-void MemoryMachine::end_process(std::uint8_t code) { throw ProcessEnded{code}; }
+void MemoryMachine::end_process(std::uint8_t code) {
+  drain_output();
+  throw ProcessEnded{code};
+}
 
 Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
                                  std::uint16_t count) {
+  drain_output();  // what was written first shows first
   std::uint16_t allowed = count;
   if (auto f = fault(Op::Write, handle)) {
     if (f->error != 0) return {f->error, 0};
@@ -186,10 +210,12 @@ std::uint16_t MemoryMachine::close(Handle handle) {
 }
 
 Cursor MemoryMachine::do_cursor(std::uint8_t /*page*/) {
+  drain_output();
   return screen_.cursor;
 }
 
 void MemoryMachine::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
+  drain_output();
   screen_.cursor = position;
 }
 

@@ -64,6 +64,14 @@ class MemoryMachine final : public Host {
   // neither counted nor failed. A size of 0 opens no window (the default).
   void use_input_window(std::size_t size);
 
+  // From now on, writes to standard output that fit go into an output
+  // window of `size` bytes, inline, as on a host with an output buffer;
+  // they are neither counted nor failed. The bytes reach output() and the
+  // screen when a write does not fit, before the cursor is asked for or
+  // set, and when the process ends. A size of 0 opens no window (the
+  // default).
+  void use_output_window(std::size_t size);
+
   const std::string& output() const { return output_; }
   const TextScreen& screen() const { return screen_; }
   TextScreen& screen() { return screen_; }
@@ -78,8 +86,8 @@ class MemoryMachine final : public Host {
   std::uint16_t close(Handle handle) override;
 
  private:
-  // With no input window, which is the default, every operation comes here
-  // and can be counted and failed. No output window is ever open.
+  // With no windows, which is the default, every operation comes here and
+  // can be counted and failed.
   Transfer do_write(Handle handle, const std::uint8_t* bytes,
                     std::uint16_t count) override;
   Transfer do_read(Handle handle, std::uint8_t* dest,
@@ -97,6 +105,9 @@ class MemoryMachine final : public Host {
   // Gives the windowed file the position the window's reads and moves left,
   // and closes the window.
   void close_window();
+  // Shows what the output window holds on output() and the screen, and
+  // empties it.
+  void drain_output();
   // Fills the window with the next piece of `file`, open on `handle`.
   void fill_window(Handle handle, const OpenFile& file);
 
@@ -110,6 +121,7 @@ class MemoryMachine final : public Host {
   std::vector<std::uint8_t> window_bytes_;  // a piece of the windowed file
   Handle windowed_ = kInvalidHandle;        // the file the window shows
   long window_start_ = 0;  // the file position of window_bytes_[0]
+  std::vector<std::uint8_t> output_buffer_;  // the output window's
   static constexpr Handle kFirstFileHandle = 5;
   static constexpr Handle kLastFileHandle = 19;
 };
