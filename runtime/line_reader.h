@@ -92,8 +92,9 @@ class LineReader {
   bool no_room() const { return room_ == 0; }
 
   // Takes the next line and its line end and gives the line's length; its
-  // bytes are the first ones borrowed. A failure on the way (the end of the
-  // data, a ^Z, a failed read) is recorded and ends the line.
+  // bytes are the first ones borrowed, and the file position is left just
+  // after its line end. A failure on the way (the end of the data, a ^Z, a
+  // failed read or move) is recorded and ends the line.
   //
   // A line longer than the room there is comes back empty, with 14: it is
   // read through to its line end and dropped whole, so that neither a cut
@@ -111,14 +112,18 @@ class LineReader {
                            static_cast<std::uint32_t>(
                                std::min<std::size_t>(at_hand.size(), room_)));
     if (line.decided) [[likely]] {
-      host::copy_bytes(area_, at_hand.data(), line.content);
       machine_.pass(line.taken);
       if (line.end_of_data) end_of_data();
+      // The copy last: its stores may touch any object as far as the
+      // compiler knows, so the window and the error status would be read
+      // back from memory after it (2 instructions a line).
+      host::copy_bytes(area_, at_hand.data(), line.content);
       return line.content;
     }
     return take_in_chunks();
   }
 
+ private:
   // Moves the file position back over the bytes read but not taken.
   void give_back_unread() {
     const std::uint32_t unread = filled_ - taken_;
@@ -128,7 +133,6 @@ class LineReader {
     if (error != 0) raise_error(error);
   }
 
- private:
   // Where the bytes of the line being read go.
   enum class State {
     kInBuffer,    // the borrowed buffer, whose bytes the line keeps
@@ -196,11 +200,19 @@ inline std::uint32_t LineReader::take_in_chunks() {
   if (state_ == State::kLeftUnread) {
     taken_ = 0;
     raise_error(kErrorStringSpaceFull);
-    return 0;
+  } else {
+    taken_ = seen_.taken;
   }
-  taken_ = seen_.taken;
-  if (state_ == State::kSpilling) return too_long ? 0 : kept_;
-  return seen_.content;
+  give_back_unread();
+  switch (state_) {
+    case State::kInBuffer:
+      return seen_.content;
+    case State::kSpilling:
+      return too_long ? 0 : kept_;
+    case State::kLeftUnread:
+      break;
+  }
+  return 0;
 }
 
 // Reads the next chunk, first making room as the state needs; false, with

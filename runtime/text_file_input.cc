@@ -44,7 +44,6 @@ String read_line(std::uint16_t channel) {
     return line;
   }
   const std::uint32_t length = reader.take_line();
-  reader.give_back_unread();
   CurrentHandle = host::kStandardOutput;
   space.adopt(line, static_cast<std::uint16_t>(length));
   return line;
