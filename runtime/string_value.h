@@ -97,7 +97,8 @@ class StringSpace {
   // any object as far as the compiler knows, so a String written after
   // them need not be read back from memory.
   template <typename Fill>
-  void place(String& owner, std::uint16_t wanted, Fill&& fill) {
+  [[gnu::always_inline]] void place(String& owner, std::uint16_t wanted,
+                                    Fill&& fill) {
     // No test of the table of owners is needed: every entry placed since
     // the last compaction stands for at least 3 bytes below the top.
     if (wanted != 0 && wanted + kOverhead <= kSize - top()) [[likely]] {
