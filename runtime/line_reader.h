@@ -144,8 +144,9 @@ class LineReader {
   static inline std::array<std::uint8_t, kMostPerRead> spill_area_;
 
   std::uint32_t take_in_chunks();
-  bool read_more();
-  void start_spilling();
+  // `seen` is what the bytes in the area tell of the line so far.
+  bool read_more(detail::LineEnd& seen);
+  void start_spilling(detail::LineEnd& seen);
   // Reads up to `want` bytes after those read so far.
   bool read_chunk(std::uint32_t want) {
     const host::Transfer got = machine_.read(handle_, area_ + filled_,
@@ -178,7 +179,6 @@ class LineReader {
   bool exact_ = false;  // room_ is all there is: nothing is left to reclaim
   std::uint32_t filled_ = 0;  // bytes read into area_
   std::uint32_t taken_ = 0;   // of those, consumed
-  detail::LineEnd seen_;      // what the bytes in area_ tell of the line
   std::uint32_t kept_ = 0;  // the content the full buffer holds, once spilling
 };
 
@@ -186,14 +186,15 @@ class LineReader {
 // most 256 bytes are read into the buffer until the framing decides it.
 inline std::uint32_t LineReader::take_in_chunks() {
   bool too_long = false;
-  while (read_more()) {
-    seen_ = detail::frame_line(area_, seen_.content, filled_);
-    if (state_ == State::kSpilling && seen_.content > 0 && !too_long) {
+  detail::LineEnd seen;  // what the bytes in area_ tell of the line
+  while (read_more(seen)) {
+    seen = detail::frame_line(area_, seen.content, filled_);
+    if (state_ == State::kSpilling && seen.content > 0 && !too_long) {
       too_long = true;  // content beyond the full buffer
       raise_error(kErrorStringSpaceFull);
     }
-    if (seen_.decided) {
-      if (seen_.end_of_data) end_of_data();
+    if (seen.decided) {
+      if (seen.end_of_data) end_of_data();
       break;
     }
   }
@@ -201,12 +202,12 @@ inline std::uint32_t LineReader::take_in_chunks() {
     taken_ = 0;
     raise_error(kErrorStringSpaceFull);
   } else {
-    taken_ = seen_.taken;
+    taken_ = seen.taken;
   }
   give_back_unread();
   switch (state_) {
     case State::kInBuffer:
-      return seen_.content;
+      return seen.content;
     case State::kSpilling:
       return too_long ? 0 : kept_;
     case State::kLeftUnread:
@@ -217,7 +218,7 @@ inline std::uint32_t LineReader::take_in_chunks() {
 
 // Reads the next chunk, first making room as the state needs; false, with
 // the cause recorded, when there is no more (or the line is left unread).
-inline bool LineReader::read_more() {
+inline bool LineReader::read_more(detail::LineEnd& seen) {
   if (state_ == State::kInBuffer && !exact_ && room_ - filled_ < chunk()) {
     // The next chunk needs room held by values no longer in use.
     area_ = space_.reclaim_keeping(filled_);
@@ -229,7 +230,7 @@ inline bool LineReader::read_more() {
       state_ = State::kLeftUnread;
       return false;
     }
-    start_spilling();
+    start_spilling(seen);
   }
   return read_chunk(std::min(chunk(), room_ - filled_));
 }
@@ -238,17 +239,17 @@ inline bool LineReader::read_more() {
 // the spill area. A CR that ended the area and still waits for the byte
 // after it is carried over as the spill area's first byte, so that the
 // framing sees the two side by side; it counts as read and taken there.
-inline void LineReader::start_spilling() {
-  const bool cr_waits = seen_.taken > seen_.content;
-  if (state_ == State::kInBuffer) kept_ = seen_.content;
+inline void LineReader::start_spilling(detail::LineEnd& seen) {
+  const bool cr_waits = seen.taken > seen.content;
+  if (state_ == State::kInBuffer) kept_ = seen.content;
   state_ = State::kSpilling;
   area_ = spill_area_.data();
   room_ = static_cast<std::uint32_t>(spill_area_.size());
   filled_ = 0;
-  seen_ = {};
+  seen = {};
   if (cr_waits) {
     area_[filled_++] = detail::kCR;
-    seen_.taken = 1;
+    seen.taken = 1;
   }
 }
 
