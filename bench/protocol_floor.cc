@@ -1,11 +1,12 @@
 // A yardstick for the bench, not a part of quorvel: the least a program can
 // do for each line while it keeps quorvel's way of reading, written straight
 // against read(2) and write(2) with no run-time at all. For every line it
-// looks at one byte for the end of the data, copies a chunk of up to 256
-// bytes out of a 64 KiB read-ahead buffer, finds the CR in the copy and
-// takes only the line and its line end; for every record it takes the two
-// fields, writes the progress value and compares. Its time is what that
-// way of reading costs before any abstraction is added.
+// looks at the next byte in a 64 KiB read-ahead for the end of the data,
+// finds the line's CR in the read-ahead itself, copies only the line's
+// content out of it (with quorvel's copy routine) and takes the line and
+// its line end; for every record it takes the two fields, writes the
+// progress value and compares. Its time is what that way of reading costs
+// before any abstraction is added.
 //
 // It writes the bytes quorvel writes to a file for captures whose lines all
 // fit quorvel's 32 KiB string space, so the bench can check it against
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 256;
 constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kLF = 0x0A;
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
@@ -89,25 +89,27 @@ class Output {
   std::uint8_t buffer_[65536];
 };
 
-// Where the first CR or ^Z lies in area[0, n), or n.
-std::size_t line_end(const std::uint8_t* area, std::size_t n) {
+// Where the first CR or ^Z lies in bytes[0, n), or n.
+std::size_t line_end(const std::uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
   const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
   for (; i + 16 <= n; i += 16) {
     const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + i));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
     const int hits = _mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)));
     if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
   }
 #endif
-  while (i < n && area[i] != kCR && area[i] != kEndOfFileMark) ++i;
+  while (i < n && bytes[i] != kCR && bytes[i] != kEndOfFileMark) ++i;
   return i;
 }
 
-std::uint8_t area[kChunk];
+// Where a line's content goes, as quorvel's goes into its string space.
+constexpr std::size_t kRoom = 32768;
+std::uint8_t line[kRoom];
 
 }  // namespace
 
@@ -122,33 +124,29 @@ int main(int argc, char** argv) {
   Input in(fd);
   while (fd >= 0 && in.have(1) > 0 && *in.next() != kEndOfFileMark) {
     std::size_t length = 0;
-    std::uint8_t fields[9];
     for (;;) {
-      const std::size_t avail = in.have(kChunk);
-      const std::size_t want = avail < kChunk ? avail : kChunk;
-      if (want == 0) break;  // the last line, with no line end
-      // quorvel's own copy, so that the two differ only around it.
-      quorvel::host::copy_bytes(area, in.next(), want);
-      const std::size_t end = line_end(area, want);
-      if (length == 0 && end == 9) std::memcpy(fields, area, 9);
-      length += end;
-      if (end == want) {  // no line end in this chunk
-        in.skip(want);
-        continue;
+      const std::size_t avail = in.have(1);
+      if (avail == 0) break;  // the last line, with no line end
+      const std::uint8_t* const at = in.next();
+      const std::size_t end = line_end(at, avail);
+      // Only the content is copied; a line longer than the room is no
+      // record, so its bytes beyond the room are not.
+      if (length < kRoom) {
+        quorvel::host::copy_bytes(line + length, at,
+                                  end < kRoom - length ? end : kRoom - length);
       }
+      length += end;
       in.skip(end);
-      if (area[end] == kCR) {
+      if (end == avail) continue;  // no line end among the bytes at hand
+      if (at[end] == kCR) {
         in.skip(1);
-        if (end + 1 < want ? area[end + 1] == kLF
-                           : in.have(1) > 0 && *in.next() == kLF) {
-          in.skip(1);
-        }
+        if (in.have(1) > 0 && *in.next() == kLF) in.skip(1);
       }
       break;  // a CR, or a ^Z that ends the data
     }
     if (length != 9) continue;
-    const std::string_view first(reinterpret_cast<const char*>(fields), 4);
-    const std::string_view second(reinterpret_cast<const char*>(fields + 5), 4);
+    const std::string_view first(reinterpret_cast<const char*>(line), 4);
+    const std::string_view second(reinterpret_cast<const char*>(line + 5), 4);
     out.put(first);
     if (first == second) {
       out.put("Quorvel located in sector ");

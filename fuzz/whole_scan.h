@@ -2,11 +2,23 @@
 // entry would, and gives the exit code it ended with.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 
 namespace quorvel::fuzz {
+
+// The size of the machine's input and output windows, chosen by one byte
+// of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
+// for 256 bytes doubled that many times, up to 64 KiB.
+inline std::size_t window_size(std::uint8_t choice) {
+  if (choice < 0xF0) return choice;
+  const std::size_t size = std::size_t{256} << (choice - 0xF0);
+  return size < 65536 ? size : 65536;
+}
 
 inline int whole_scan(host::MemoryMachine& machine) {
   runtime::start_process(machine, "");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "host/common/byte_copy.h"
@@ -182,6 +183,19 @@ class Host {
     }
     return do_read(handle, dest, count);
   }
+
+  // A look into the input window: the bytes of `handle` the host has at
+  // hand from the file position on, or none when the window is not on it.
+  // Looking reads nothing and moves nothing. No host call: an empty look
+  // means "read as usual".
+  std::span<const std::uint8_t> look(Handle handle) const {
+    if (handle != input_.handle_) return {};
+    return {input_.next_, input_.end_};
+  }
+  // Takes the first `count` bytes the last look showed, at most all of
+  // them: the file position moves past them. A move that needs no checks,
+  // as the look has made them.
+  void pass(std::size_t count) { input_.next_ += count; }
 
   // Moves the file position by `offset` from where it stands; 0 or an error.
   std::uint16_t move_from_current(Handle handle, std::int32_t offset) {

@@ -1,12 +1,13 @@
-// The working state of one read_line: a buffer borrowed from the free
-// string space, filled in chunks from the handle and consumed a byte at a
-// time. Internal to the run-time library; inline, as it runs for every
-// line.
+// The working state of one read_line: the line is taken straight from the
+// bytes the host has at hand when they hold all of it, and otherwise read in
+// chunks into a buffer borrowed from the free string space. Internal to the
+// run-time library; inline, as it runs for every line.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,10 +15,61 @@
 
 #include "host/host.h"
 #include "runtime/process_frame.h"
-#include "runtime/string_space.h"
+#include "runtime/string_value.h"
 #include "runtime/text_file_input.h"
 
 namespace quorvel::runtime {
+
+namespace detail {
+
+// Where the first CR or ^Z lies in bytes [from, n), or n when there is none.
+inline std::uint32_t find_line_end(const std::uint8_t* bytes,
+                                   std::uint32_t from, std::uint32_t n) {
+  std::uint32_t i = from;
+#if defined(__SSE2__)
+  // 16 bytes a step; a record's line end is in its first block.
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark))));
+    if (hits != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+  }
+#endif
+  while (i < n && bytes[i] != kCR && bytes[i] != kEndOfFileMark) ++i;
+  return i;
+}
+
+// How the bytes seen so far of a line frame it.
+struct LineEnd {
+  std::uint32_t content = 0;  // bytes of the line's content
+  std::uint32_t taken = 0;    // bytes it consumes: its content and line end
+  // False when the next byte is still needed: no CR or ^Z was seen yet, or
+  // the byte after the CR was not.
+  bool decided = false;
+  bool end_of_data = false;  // a ^Z ended the line or came right after its CR
+};
+
+// The capture's line framing, the one place it is written down. The line
+// starts at bytes[0], and [0, n) are the bytes seen; the first `known` of
+// them are content already. A line ends at a CR, which an LF right after it
+// joins; a ^Z ends the data and is never consumed. When a line is not
+// decided and no byte follows (the end of the data, or a failed read), its
+// content and what it consumes are as given.
+inline LineEnd frame_line(const std::uint8_t* bytes, std::uint32_t known,
+                          std::uint32_t n) {
+  const std::uint32_t end = find_line_end(bytes, known, n);
+  if (end == n) return {n, n, false, false};
+  if (bytes[end] == kEndOfFileMark) return {end, end, true, true};
+  if (end + 1 == n) return {end, end + 1, false, false};
+  const std::uint8_t after = bytes[end + 1];
+  return {end, end + 1 + (after == kLF ? 1u : 0u), true,
+          after == kEndOfFileMark};
+}
+
+}  // namespace detail
 
 class LineReader {
  public:
@@ -39,50 +91,39 @@ class LineReader {
   // True when the string space has no room for even one byte of a line.
   bool no_room() const { return room_ == 0; }
 
-  // Consumes and gives the next byte. Fails, with the cause recorded, at
-  // the end of the data, before a ^Z (which stays unread) or when a read
-  // fails.
-  bool take_byte(std::uint8_t& byte) {
-    if (taken_ == filled_ && !fill()) return false;
-    if (area_[taken_] == kEndOfFileMark) return end_of_data();
-    byte = area_[taken_++];
-    return true;
-  }
-  // Makes the last byte taken unread again.
-  void put_back() { --taken_; }
-
-  // Consumes the unread bytes up to, not including, the next CR or ^Z.
-  void take_plain_bytes() { taken_ = line_end_from(taken_); }
-
-  // Reads the first chunk; false, with the cause recorded, when the read
-  // fails or finds the end of the data. The room is at least a chunk, so
-  // none of fill's other cases can arise.
-  bool take_first_chunk() {
-    // Nearly always a whole chunk: a read of a known size is a copy of a
-    // known size.
-    if (room_ >= kMostPerRead) [[likely]]
-      return read_chunk(kMostPerRead);
-    return read_chunk(room_);
-  }
-  // When the first chunk holds a CR, with no ^Z before it and a byte after
-  // it, takes the line up to it, the CR, and an LF right after it, and
-  // gives true: what taking the bytes one by one would do, without the
-  // look at each. Otherwise takes nothing and gives false.
-  bool take_line_in_chunk() {
-    const std::uint32_t end = line_end_from(0);
-    if (end + 1 >= filled_ || area_[end] != kCR) return false;
-    line_in_chunk_ = end;
-    taken_ = end + 1;
-    if (area_[taken_] == kLF) {
-      ++taken_;
-    } else if (area_[taken_] == kEndOfFileMark) {
-      end_of_data();  // the data ends right after the CR
+  // Takes the next line and its line end and gives the line's length; its
+  // bytes are the first ones borrowed, and the file position is left just
+  // after its line end. A failure on the way (the end of the data, a ^Z, a
+  // failed read or move) is recorded and ends the line.
+  //
+  // A line longer than the room there is comes back empty, with 14: it is
+  // read through to its line end and dropped whole, so that neither a cut
+  // piece nor a tail of it can pass for a record. When the room is smaller
+  // than a chunk, the space is held by the caller's values: the line is then
+  // left unread, with 14, as when not even one byte fits, for a later call.
+  std::uint32_t take_line() {
+    // Nearly every line lies whole in the bytes the host has at hand: then
+    // its end is found there, only its content is copied, and the host is
+    // asked for no read and no move back. The bytes looked at are limited
+    // to the room, so the line is one the chunked way would take whole too.
+    const std::span<const std::uint8_t> at_hand = machine_.look(handle_);
+    const detail::LineEnd line =
+        detail::frame_line(at_hand.data(), 0,
+                           static_cast<std::uint32_t>(
+                               std::min<std::size_t>(at_hand.size(), room_)));
+    if (line.decided) [[likely]] {
+      machine_.pass(line.taken);
+      if (line.end_of_data) end_of_data();
+      // The copy last: its stores may touch any object as far as the
+      // compiler knows, so the window and the error status would be read
+      // back from memory after it (2 instructions a line).
+      host::copy_bytes(area_, at_hand.data(), line.content);
+      return line.content;
     }
-    return true;
+    return take_in_chunks();
   }
-  // The length of the line take_line_in_chunk took.
-  std::uint32_t line_in_chunk() const { return line_in_chunk_; }
 
+ private:
   // Moves the file position back over the bytes read but not taken.
   void give_back_unread() {
     const std::uint32_t unread = filled_ - taken_;
@@ -92,24 +133,20 @@ class LineReader {
     if (error != 0) raise_error(error);
   }
 
-  // True once the buffer is full and bytes pass through the spill area.
-  bool spilled() const { return spilled_; }
-  // True when the line did not fit into a buffer smaller than a chunk: then
-  // every byte read is unread again, and none is consumed.
-  bool left_unread() const { return left_unread_; }
-  // The bytes of the line that the buffer holds: those taken, or all of
-  // the full buffer once bytes pass through the spill area.
-  std::uint32_t kept() const { return spilled_ ? kept_ : taken_; }
-
- private:
-  static constexpr std::uint8_t kCR = detail::kCR;
-  static constexpr std::uint8_t kLF = detail::kLF;
-  static constexpr std::uint8_t kEndOfFileMark = detail::kEndOfFileMark;
+  // Where the bytes of the line being read go.
+  enum class State {
+    kInBuffer,    // the borrowed buffer, whose bytes the line keeps
+    kSpilling,    // the buffer is full: the spill area, read but not kept
+    kLeftUnread,  // nothing is consumed; every byte read is unread again
+  };
   // Where the bytes of a line too long for the buffer pass on their way to
   // its line end. There is one LineReader at a time, so one area will do.
   static inline std::array<std::uint8_t, kMostPerRead> spill_area_;
 
-  bool fill();
+  std::uint32_t take_in_chunks();
+  // `seen` is what the bytes in the area tell of the line so far.
+  bool read_more(detail::LineEnd& seen);
+  void start_spilling(detail::LineEnd& seen);
   // Reads up to `want` bytes after those read so far.
   bool read_chunk(std::uint32_t want) {
     const host::Transfer got = machine_.read(handle_, area_ + filled_,
@@ -122,9 +159,6 @@ class LineReader {
     filled_ += got.count;
     return true;
   }
-  // Where the first CR or ^Z lies at or after `from` among the bytes read,
-  // or filled_ when there is none.
-  std::uint32_t line_end_from(std::uint32_t from) const;
   // The most one read asks for: the room or 256, whichever is smaller.
   std::uint32_t chunk() const { return std::min(room_, kMostPerRead); }
   std::uint32_t room_at_top() const {
@@ -139,66 +173,84 @@ class LineReader {
   host::Host& machine_;
   const host::Handle handle_;
   StringSpace& space_;
-  std::uint8_t* area_;  // the buffer, or the spill area once it is full
+  State state_ = State::kInBuffer;
+  std::uint8_t* area_;  // the buffer, or the spill area once spilling
   std::uint32_t room_;  // of area_; the capacity once exact_
   bool exact_ = false;  // room_ is all there is: nothing is left to reclaim
-  std::uint32_t kept_ = 0;
-  std::uint32_t line_in_chunk_ = 0;
-  bool spilled_ = false;
-  bool left_unread_ = false;
-  std::uint32_t filled_ = 0;
-  std::uint32_t taken_ = 0;
+  std::uint32_t filled_ = 0;  // bytes read into area_
+  std::uint32_t taken_ = 0;   // of those, consumed
+  std::uint32_t kept_ = 0;  // the content the full buffer holds, once spilling
 };
 
-inline bool LineReader::fill() {
-  if (!spilled_ && !exact_ && room_ - filled_ < chunk()) {
+// The way for a line that the bytes at hand do not settle: chunks of at
+// most 256 bytes are read into the buffer until the framing decides it.
+inline std::uint32_t LineReader::take_in_chunks() {
+  bool too_long = false;
+  detail::LineEnd seen;  // what the bytes in area_ tell of the line
+  while (read_more(seen)) {
+    seen = detail::frame_line(area_, seen.content, filled_);
+    if (state_ == State::kSpilling && seen.content > 0 && !too_long) {
+      too_long = true;  // content beyond the full buffer
+      raise_error(kErrorStringSpaceFull);
+    }
+    if (seen.decided) {
+      if (seen.end_of_data) end_of_data();
+      break;
+    }
+  }
+  if (state_ == State::kLeftUnread) {
+    taken_ = 0;
+    raise_error(kErrorStringSpaceFull);
+  } else {
+    taken_ = seen.taken;
+  }
+  give_back_unread();
+  switch (state_) {
+    case State::kInBuffer:
+      return seen.content;
+    case State::kSpilling:
+      return too_long ? 0 : kept_;
+    case State::kLeftUnread:
+      break;
+  }
+  return 0;
+}
+
+// Reads the next chunk, first making room as the state needs; false, with
+// the cause recorded, when there is no more (or the line is left unread).
+inline bool LineReader::read_more(detail::LineEnd& seen) {
+  if (state_ == State::kInBuffer && !exact_ && room_ - filled_ < chunk()) {
     // The next chunk needs room held by values no longer in use.
     area_ = space_.reclaim_keeping(filled_);
     room_ = room_at_top();
     exact_ = true;
   }
-  if (filled_ == room_ && !spilled_ && room_ < kMostPerRead) {
-    left_unread_ = true;
-    taken_ = 0;
-    return false;
-  }
   if (filled_ == room_) {
-    // Every byte of the full buffer has been taken; go on in the spill
-    // area, whose bytes are read but not kept.
-    spilled_ = true;
-    kept_ = filled_;
-    area_ = spill_area_.data();
-    room_ = static_cast<std::uint32_t>(spill_area_.size());
-    filled_ = taken_ = 0;
+    if (state_ == State::kInBuffer && room_ < kMostPerRead) {
+      state_ = State::kLeftUnread;
+      return false;
+    }
+    start_spilling(seen);
   }
   return read_chunk(std::min(chunk(), room_ - filled_));
 }
 
-inline std::uint32_t LineReader::line_end_from(std::uint32_t from) const {
-  std::uint32_t i = from;
-#if defined(__SSE2__)
-  // The blocks looked at start where the host's copy put its 16-byte
-  // blocks, so each load is served straight from the store before it,
-  // without waiting for the bytes to reach the cache.
-  const __m128i cr = _mm_set1_epi8(kCR);
-  const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
-  std::uint32_t block = i & ~15u;
-  unsigned skip = i - block;  // bytes of the first block already taken
-  for (; block + 16 <= filled_; block += 16, skip = 0) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(area_ + block));
-    const unsigned hits =
-        static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)))) >>
-        skip;
-    if (hits != 0) {
-      return block + skip + static_cast<std::uint32_t>(__builtin_ctz(hits));
-    }
+// Every byte of the full area has been looked at, and the line goes on in
+// the spill area. A CR that ended the area and still waits for the byte
+// after it is carried over as the spill area's first byte, so that the
+// framing sees the two side by side; it counts as read and taken there.
+inline void LineReader::start_spilling(detail::LineEnd& seen) {
+  const bool cr_waits = seen.taken > seen.content;
+  if (state_ == State::kInBuffer) kept_ = seen.content;
+  state_ = State::kSpilling;
+  area_ = spill_area_.data();
+  room_ = static_cast<std::uint32_t>(spill_area_.size());
+  filled_ = 0;
+  seen = {};
+  if (cr_waits) {
+    area_[filled_++] = detail::kCR;
+    seen.taken = 1;
   }
-  if (block > i) i = block;
-#endif
-  while (i < filled_ && area_[i] != kCR && area_[i] != kEndOfFileMark) ++i;
-  return i;
 }
 
 }  // namespace quorvel::runtime

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/console_output.h"
-#include "runtime/string_space.h"
+#include "runtime/string_value.h"
 #include "runtime/text_file_input.h"
 
 namespace quorvel::runtime {

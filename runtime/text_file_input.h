@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "host/host.h"
 #include "runtime/process_frame.h"
@@ -63,6 +64,13 @@ inline host::Handle channel_handle(std::uint16_t channel) {
 inline std::uint16_t at_end(std::uint16_t channel) {
   const host::Handle handle = channel_handle(channel);
   host::Host& machine = platform();
+  // The next byte, when the host has it at hand: no read, and no move back.
+  const std::span<const std::uint8_t> at_hand = machine.look(handle);
+  if (!at_hand.empty()) [[likely]] {
+    if (at_hand.front() != detail::kEndOfFileMark) return kFalse;
+    machine.pass(1);  // the ^Z stays consumed
+    return kTrue;
+  }
   std::uint8_t byte = 0;
   const host::Transfer got = machine.read(handle, &byte, 1);
   if (got.error != 0) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "host/memory/memory_machine.h"
@@ -17,5 +19,15 @@ class MachineTest : public ::testing::Test {
 
   host::MemoryMachine machine;
 };
+
+// Input window sizes a test runs on: none (every read and move a call into
+// the machine), one byte, a window that ends inside a record or right after
+// its CR, a chunk, and a large read-ahead.
+inline auto window_sizes() {
+  return ::testing::Values<std::size_t>(0, 1, 10, 11, 256, 65536);
+}
+inline std::string window_name(std::size_t size) {
+  return size == 0 ? "NoWindow" : "Window" + std::to_string(size);
+}
 
 }  // namespace quorvel::testing

@@ -2,7 +2,7 @@
 # The bench's protocol floor must write the bytes quorvel writes, or its
 # time says nothing about quorvel's: both on generated captures and on
 # captures whose framing takes the floor's other paths (a line end split
-# between chunks, CR alone, ^Z, a last line without end, long lines).
+# between read-aheads, CR alone, ^Z, a last line without end, long lines).
 set -u
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
@@ -26,10 +26,14 @@ same "generated capture" "$work/generated.txt"
 "$make_capture" 20000 8 3 > "$work/matches.txt"
 same "one record in three a match" "$work/matches.txt"
 
-# A line whose CR is the last byte of its 256-byte chunk, so that its LF
-# is found beyond the chunk.
-{ printf '%0255d\r\n' 0; printf '0001 0001\r\n0002 0002\r\n'; } > "$work/split.txt"
-same "CR LF split between chunks" "$work/split.txt"
+# A line whose CR is the last byte of the first 64 KiB read ahead, so that
+# its LF is found only after a refill; and a line over such a refill.
+{ for _ in $(seq 5957); do printf '0001 0002\r\n'; done
+  printf 'abcdefgh\r\n0003 0003\r\n'; } > "$work/split.txt"
+same "CR LF split between read-aheads" "$work/split.txt"
+{ for _ in $(seq 5957); do printf '0001 0002\r\n'; done
+  printf 'abcd 0004\r\n0005 0005\r\n'; } > "$work/over.txt"
+same "record over a refill" "$work/over.txt"
 printf '0001 0001\r0002 0003\r0003 0003' > "$work/cr.txt"
 same "CR alone, no end on the last line" "$work/cr.txt"
 printf '0001 0001\r\n0002 0002\x1a0003 0003\r\n' > "$work/mark.txt"

@@ -31,7 +31,18 @@ class ScanTest : public testing::MachineTest {
   }
 };
 
-TEST_F(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
+// Every scan runs on the ordinary path and on input and output windows of a
+// few sizes.
+class WindowedScanTest : public ScanTest,
+                         public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  WindowedScanTest() {
+    machine.use_input_window(GetParam());
+    machine.use_output_window(GetParam());
+  }
+};
+
+TEST_P(WindowedScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
@@ -41,7 +52,7 @@ TEST_F(ScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-TEST_F(ScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
+TEST_P(WindowedScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   machine.add_file("capture.txt",
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
@@ -56,7 +67,7 @@ TEST_F(ScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_F(ScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
+TEST_P(WindowedScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   std::string capture;
   for (int i = 0; i < 40; ++i) {
     const std::string sector = std::to_string(1000 + i);
@@ -72,21 +83,22 @@ TEST_F(ScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_F(ScanTest, NamedFileIsUsedWithoutFallback) {
+TEST_P(WindowedScanTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("capture.txt", "0001 0001\r\n");
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
   EXPECT_EQ(machine.output(), kBannerBlock + "    ");
 }
 
-TEST_F(ScanTest, TailKeepsItsInnerBlanks) {
+TEST_P(WindowedScanTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
   EXPECT_EQ(machine.output(),
             kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
-TEST_F(ScanTest, RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
+TEST_P(WindowedScanTest,
+       RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
   // While the scan holds the 32,741-byte line, the next record finds room
   // for its content and CR only; it is read again once the line is let go.
   machine.add_file("capture.txt",
@@ -96,7 +108,7 @@ TEST_F(ScanTest, RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
             kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
 }
 
-TEST_F(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
+TEST_P(WindowedScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   EXPECT_EQ(scan(), 0);
@@ -104,7 +116,7 @@ TEST_F(ScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
             kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
-TEST_F(ScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
+TEST_P(WindowedScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   // Each long line fits, and while it is held leaves room for 4 bytes (so
   // the record after it does not fit) or for 9 (so a 10-byte line, cut,
   // would look like a record).
@@ -130,6 +142,11 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   EXPECT_EQ(machine.output(), "\rT\r\r0Q0\r0Q0\r ");
   EXPECT_EQ(machine.open_handles(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowedScanTest, testing::window_sizes(),
+                         [](const auto& info) {
+                           return testing::window_name(info.param);
+                         });
 
 }  // namespace
 }  // namespace quorvel::scanner

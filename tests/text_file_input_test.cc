@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "machine_test.h"
@@ -49,18 +50,24 @@ struct FramingCase {
 // The listing names each case; its bytes would say nothing there.
 void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
+// Each case on the ordinary path and on input windows of a few sizes.
 class FramingTest : public InputTest,
-                    public ::testing::WithParamInterface<FramingCase> {};
+                    public ::testing::WithParamInterface<
+                        std::tuple<FramingCase, std::size_t>> {
+ protected:
+  FramingTest() { machine.use_input_window(std::get<1>(GetParam())); }
+};
 
 TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
-  open_capture(GetParam().contents);
+  const FramingCase& c = std::get<0>(GetParam());
+  open_capture(c.contents);
   std::vector<Line> got;
   while (at_end(1) == kFalse && got.size() < 100) {
     const String line = read_line(1);
     got.push_back({std::string(line.view()), ErrorStatus, position()});
     EXPECT_EQ(CurrentHandle, 1);
   }
-  EXPECT_EQ(got, GetParam().lines);
+  EXPECT_EQ(got, c.lines);
 }
 
 const std::string k255 = std::string(255, 'a');
@@ -68,40 +75,45 @@ const std::string k600 = std::string(600, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Captures, FramingTest,
-    ::testing::Values(
-        FramingCase{"CrLf",
-                    "0001 0002\r\nabc\r\n",
-                    {{"0001 0002", 0, 11}, {"abc", 0, 16}}},
-        FramingCase{"CrAlone", "ab\rcd\r", {{"ab", 0, 3}, {"cd", 62, 6}}},
-        FramingCase{"LoneLfIsData", "ab\ncd\n", {{"ab\ncd\n", 62, 6}}},
-        FramingCase{"CrCrLf", "ab\r\r\n", {{"ab", 0, 3}, {"", 0, 5}}},
-        FramingCase{"LastLineWithoutEnd",
-                    "0001 0002\r\n0042 0042",
-                    {{"0001 0002", 0, 11}, {"0042 0042", 62, 20}}},
-        FramingCase{"EndMarkFirst",
-                    "\x1a"
-                    "0001 0001\r\n",
-                    {}},
-        FramingCase{"EndMarkInLine",
-                    "ab\x1a"
-                    "cd\r\n",
-                    {{"ab", 62, 2}}},
-        FramingCase{"EndMarkAfterCr",
-                    "ab\r\x1a"
-                    "cd",
-                    {{"ab", 62, 3}}},
-        FramingCase{"BlankLine", "\r\n", {{"", 0, 2}}},
-        FramingCase{"OneByte", "x", {{"x", 62, 1}}},
-        FramingCase{
-            "NulAndHighBytes", "\0\xff\x80\r\n"s, {{"\0\xff\x80"s, 0, 5}}},
-        FramingCase{"LongLineOverChunks",
-                    k600 + "\r\nz",
-                    {{k600, 0, 602}, {"z", 62, 603}}},
-        FramingCase{"CrLfSplitAcrossChunks",
-                    k255 + "\r\nz\r\n",
-                    {{k255, 0, 257}, {"z", 0, 260}}},
-        FramingCase{"Empty", "", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            FramingCase{"CrLf",
+                        "0001 0002\r\nabc\r\n",
+                        {{"0001 0002", 0, 11}, {"abc", 0, 16}}},
+            FramingCase{"CrAlone", "ab\rcd\r", {{"ab", 0, 3}, {"cd", 62, 6}}},
+            FramingCase{"LoneLfIsData", "ab\ncd\n", {{"ab\ncd\n", 62, 6}}},
+            FramingCase{"CrCrLf", "ab\r\r\n", {{"ab", 0, 3}, {"", 0, 5}}},
+            FramingCase{"LastLineWithoutEnd",
+                        "0001 0002\r\n0042 0042",
+                        {{"0001 0002", 0, 11}, {"0042 0042", 62, 20}}},
+            FramingCase{"EndMarkFirst",
+                        "\x1a"
+                        "0001 0001\r\n",
+                        {}},
+            FramingCase{"EndMarkInLine",
+                        "ab\x1a"
+                        "cd\r\n",
+                        {{"ab", 62, 2}}},
+            FramingCase{"EndMarkAfterCr",
+                        "ab\r\x1a"
+                        "cd",
+                        {{"ab", 62, 3}}},
+            FramingCase{"BlankLine", "\r\n", {{"", 0, 2}}},
+            FramingCase{"OneByte", "x", {{"x", 62, 1}}},
+            FramingCase{
+                "NulAndHighBytes", "\0\xff\x80\r\n"s, {{"\0\xff\x80"s, 0, 5}}},
+            FramingCase{"LongLineOverChunks",
+                        k600 + "\r\nz",
+                        {{k600, 0, 602}, {"z", 62, 603}}},
+            FramingCase{"CrLfSplitAcrossChunks",
+                        k255 + "\r\nz\r\n",
+                        {{k255, 0, 257}, {"z", 0, 260}}},
+            FramingCase{"Empty", "", {}}),
+        testing::window_sizes()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             testing::window_name(std::get<1>(info.param));
+    });
 
 TEST_F(InputTest, EndTestLooksWithoutConsumingButTakesAnEndMark) {
   open_capture(
@@ -220,7 +232,14 @@ TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
 // open file's name, less the 2 bytes of the line's own head.
 constexpr std::size_t kCapacity = 32768 - (11 + 2) - 2;
 
-TEST_F(InputTest, LineThatFillsTheBufferExactlyIsWhole) {
+// The buffer's edges on the ordinary path and on input windows.
+class BufferEdgeTest : public InputTest,
+                       public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  BufferEdgeTest() { machine.use_input_window(GetParam()); }
+};
+
+TEST_P(BufferEdgeTest, LineThatFillsTheBufferExactlyIsWhole) {
   const String name("capture.txt");
   machine.add_file("capture.txt", std::string(kCapacity, 'w') + "\r\nnext\r\n");
   open_for_input(name, 1, kDefaultRecordLength, kModeInput);
@@ -229,7 +248,28 @@ TEST_F(InputTest, LineThatFillsTheBufferExactlyIsWhole) {
   EXPECT_EQ(read_line(1).view(), "next");
 }
 
-TEST_F(InputTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
+TEST_P(BufferEdgeTest, LineOneByteOverTheBufferIsDropped) {
+  const String name("capture.txt");
+  machine.add_file("capture.txt",
+                   std::string(kCapacity + 1, 'w') + "\r\nnext\r\n");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).view(), "");
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  EXPECT_EQ(position(), static_cast<long>(kCapacity + 3));
+  EXPECT_EQ(read_line(1).view(), "next");
+}
+
+// A line as long as the buffer, ended by the data's end instead of a CR.
+TEST_P(BufferEdgeTest, LineThatFillsTheBufferBeforeAnEndMarkIsWhole) {
+  const String name("capture.txt");
+  machine.add_file("capture.txt", std::string(kCapacity, 'w') + "\x1a" + "x");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).length(), kCapacity);
+  EXPECT_EQ(ErrorStatus, kErrorEndOfData);
+  EXPECT_EQ(position(), static_cast<long>(kCapacity));
+}
+
+TEST_P(BufferEdgeTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   const String name("capture.txt");
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
@@ -241,16 +281,25 @@ TEST_F(InputTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   EXPECT_EQ(read_line(1).view(), "5678 5678");
 }
 
+INSTANTIATE_TEST_SUITE_P(Windows, BufferEdgeTest, testing::window_sizes(),
+                         [](const auto& info) {
+                           return testing::window_name(info.param);
+                         });
+
 // While the caller holds nearly all of the string space, a record finds
 // room for only a few bytes: less than its content, its content but not
 // its CR, or its content and CR but not the LF after them. It is left
 // unread, with 14, and read whole once the room is back; with room for its
 // line end as well it is read at once.
-class NearlyFullSpaceTest : public InputTest,
-                            public ::testing::WithParamInterface<int> {};
+class NearlyFullSpaceTest
+    : public InputTest,
+      public ::testing::WithParamInterface<std::tuple<int, std::size_t>> {
+ protected:
+  NearlyFullSpaceTest() { machine.use_input_window(std::get<1>(GetParam())); }
+};
 
 TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
-  const int capacity = GetParam();
+  const int capacity = std::get<0>(GetParam());
   open_capture("0001 0002\r\n1234 1234\r\n");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
   {
@@ -272,7 +321,45 @@ TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, NearlyFullSpaceTest,
-                         ::testing::Values(5, 9, 10, 11));
+                         ::testing::Combine(::testing::Values(5, 9, 10, 11),
+                                            testing::window_sizes()),
+                         [](const auto& info) {
+                           return "Room" +
+                                  std::to_string(std::get<0>(info.param)) +
+                                  "_" +
+                                  testing::window_name(std::get<1>(info.param));
+                         });
+
+// Lines the host holds whole are taken from its window: after the read that
+// filled it, the end test and the line reader ask the machine for nothing.
+TEST_F(InputTest, LinesTheWindowHoldsNeedNoReadAndNoMove) {
+  machine.use_input_window(64);
+  open_capture("0001 0002\r\n0003 0004\r\n\x1a");
+  EXPECT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(machine.calls(Op::Read), 1);
+  EXPECT_EQ(read_line(1).view(), "0001 0002");
+  EXPECT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(read_line(1).view(), "0003 0004");
+  EXPECT_EQ(position(), 22);
+  EXPECT_EQ(at_end(1), kTrue);
+  EXPECT_EQ(position(), 23);  // the ^Z stays consumed
+  EXPECT_EQ(machine.calls(Op::Read), 1);
+  EXPECT_EQ(machine.calls(Op::Move), 0);
+}
+
+// Bytes the window holds are what the line is made of, as with a
+// read-ahead; bytes added to the file are read once the window is used up.
+TEST_F(InputTest, FileThatGrowsIsReadOnceTheWindowIsUsedUp) {
+  machine.use_input_window(11);
+  open_capture("0001 0002\r\n0003");
+  EXPECT_EQ(read_line(1).view(), "0001 0002");
+  machine.contents("capture.txt") += " 0004\r\n";
+  EXPECT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(read_line(1).view(), "0003 0004");
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(position(), 22);
+  EXPECT_EQ(at_end(1), kTrue);
+}
 
 TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyString) {
   open_capture("0001 0001\r\n");

@@ -1,7 +1,11 @@
-// Copies of a few to a few hundred bytes without a library call: short
+// Copies of a few to a few hundred bytes in plain loads and stores: short
 // copies take two overlapping words, longer ones 16-byte blocks and one
-// overlapping block for the tail. The line reader's chunk and the fields of
-// a record are both in that range, and a call per copy is most of its cost.
+// overlapping block for the tail. The line's content and the fields of a
+// record are both in that range. std::memcpy is not used for them: where
+// GCC 12 knows the length to be small (as after a test of it), it inlines
+// memcpy as `rep movs`, whose start-up cost on every copy is what is slow
+// (a review measured 2.9 s with it, against 0.96 s with calls to memcpy),
+// and where it does not, every copy is a call.
 #pragma once
 
 #include <cstddef>
