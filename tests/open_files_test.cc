@@ -53,7 +53,7 @@ class StringFile {
   std::size_t piece_;
   bool seekable_;
   std::size_t at_ = 0;  // where the next piece starts
-  ReadAheadBuffer buffer_;
+  ReadAheadBuffer buffer_{seekable_ ? 0 : ReadAheadBuffer::kNoOffset};
 };
 
 // A host whose only files are StringFiles, so that the reads and moves

@@ -23,8 +23,13 @@ class ReadAheadBuffer {
   // Bytes kept from the previous piece, so moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
 
-  // `start` is the file offset of the first byte the buffer will hold.
-  explicit ReadAheadBuffer(std::int64_t start = 0)
+  // For a file that cannot seek: no file offset is kept, as it could only
+  // grow.
+  static constexpr std::int64_t kNoOffset = -1;
+
+  // `start` is the file offset of the first byte the buffer will hold, or
+  // kNoOffset.
+  explicit ReadAheadBuffer(std::int64_t start)
       : bytes_(new std::uint8_t[kHistory + kReadSize]), start_(start) {}
 
   // True when a read needs a new piece first.
@@ -44,8 +49,10 @@ class ReadAheadBuffer {
     next_ = static_cast<std::size_t>(target);
     return true;
   }
-  // The file offset `offset` bytes from the position.
+  // The file offset `offset` bytes from the position; kNoOffset where none
+  // is kept.
   std::int64_t file_offset(std::int32_t offset) const {
+    if (start_ == kNoOffset) return kNoOffset;
     return start_ + static_cast<std::int64_t>(next_) + offset;
   }
 
@@ -56,7 +63,7 @@ class ReadAheadBuffer {
     if (end_ > kHistory) {
       const std::size_t drop = end_ - kHistory;
       std::memmove(bytes_.get(), bytes_.get() + drop, kHistory);
-      start_ += static_cast<std::int64_t>(drop);
+      if (start_ != kNoOffset) start_ += static_cast<std::int64_t>(drop);
       next_ -= drop;
       end_ = kHistory;
     }

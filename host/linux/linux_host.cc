@@ -23,7 +23,8 @@ int open_read_only(const std::string& path) {
 }
 }  // namespace
 
-LinuxHost::LinuxHost() : output_(STDOUT_FILENO, output_window()) {
+LinuxHost::LinuxHost()
+    : output_(STDOUT_FILENO, output_window()), files_(input_window()) {
   if (!output_.shows_cursor()) keep_cursor_here();
 }
 
@@ -37,7 +38,7 @@ void LinuxHost::end_process(std::uint8_t code) {
 Transfer LinuxHost::do_write(Handle handle, const std::uint8_t* bytes,
                              std::uint16_t count) {
   if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (slot_of(handle) != nullptr) return {dos::kAccessDenied, 0};
+  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
   if (handle != kStandardError) return {dos::kInvalidHandle, 0};
   output_.flush();  // keep the two streams in the order they were written
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
@@ -50,14 +51,8 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) {
     return {dos::kFileNotFound, kInvalidHandle};
   }
-  std::unique_ptr<ReadAheadFile>* slot = nullptr;
-  for (auto& f : files_) {
-    if (!f) {
-      slot = &f;
-      break;
-    }
-  }
-  if (slot == nullptr) return {dos::kNoHandleFree, kInvalidHandle};
+  const std::size_t slot = files_.free_slot();
+  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
 
   // Opening a FIFO waits for its writer: what was written so far shows first.
   output_.flush();
@@ -87,59 +82,27 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   // program. On a terminal, what was written also shows before each read
   // ahead of a regular file, so that the screen keeps up with a long scan
   // however rarely its progress value changes.
-  *slot = std::make_unique<ReadAheadFile>(fd, [this](int file, bool may_wait) {
-    if (may_wait || output_.shows_cursor()) output_.flush();
-    if (may_wait) output_.wait_for_input(file);
-  });
+  files_.put(slot, std::make_unique<ReadAheadFile>(
+                       fd, [this](int file, bool may_wait) {
+                         if (may_wait || output_.shows_cursor()) {
+                           output_.flush();
+                         }
+                         if (may_wait) output_.wait_for_input(file);
+                       }));
   return {0, static_cast<Handle>(fd)};
-}
-
-void LinuxHost::close_window() {
-  if (windowed_ != nullptr) windowed_->take_position_from(input_window());
-  windowed_ = nullptr;
-  input_window().close();
-}
-
-std::unique_ptr<ReadAheadFile>* LinuxHost::slot_of(Handle handle) {
-  for (auto& f : files_) {
-    if (f && f->fd() == handle) return &f;
-  }
-  return nullptr;
-}
-
-ReadAheadFile* LinuxHost::file_in_window(Handle handle) {
-  close_window();
-  const auto* slot = slot_of(handle);
-  windowed_ = slot != nullptr ? slot->get() : nullptr;
-  return windowed_;
 }
 
 Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
                             std::uint16_t count) {
-  ReadAheadFile* file = file_in_window(handle);
-  if (file == nullptr) return {dos::kInvalidHandle, 0};
-  const Transfer done = file->read(dest, count);
-  file->show_in(input_window());
-  return done;
+  return files_.read(handle, dest, count);
 }
 
 std::uint16_t LinuxHost::do_move_from_current(Handle handle,
                                               std::int32_t offset) {
-  ReadAheadFile* file = file_in_window(handle);
-  if (file == nullptr) return dos::kInvalidHandle;
-  const std::uint16_t error = file->move_from_current(offset);
-  file->show_in(input_window());
-  return error;
+  return files_.move_from_current(handle, offset);
 }
 
-std::uint16_t LinuxHost::close(Handle handle) {
-  auto* slot = slot_of(handle);
-  if (slot == nullptr) return dos::kInvalidHandle;
-  if (windowed_ == slot->get()) close_window();
-  const std::uint16_t error = (*slot)->close();
-  slot->reset();
-  return error;
-}
+std::uint16_t LinuxHost::close(Handle handle) { return files_.close(handle); }
 
 Cursor LinuxHost::do_cursor(std::uint8_t /*page*/) { return output_.cursor(); }
 

@@ -2,9 +2,7 @@
 // standard output gathered in large writes, and the terminal's cursor.
 #pragma once
 
-#include <array>
-#include <memory>
-
+#include "host/common/open_files.h"
 #include "host/host.h"
 #include "host/linux/read_ahead_file.h"
 #include "host/linux/standard_output.h"
@@ -30,20 +28,8 @@ class LinuxHost final : public Host {
   Cursor do_cursor(std::uint8_t page) override;
   void do_set_cursor(std::uint8_t page, Cursor position) override;
 
-  // The entry of files_ that holds the file open on `handle`, or null.
-  std::unique_ptr<ReadAheadFile>* slot_of(Handle handle);
-  // The file open on `handle`, or null. The input window is put on it.
-  ReadAheadFile* file_in_window(Handle handle);
-  // Gives the windowed file back the position the window left and closes
-  // the window.
-  void close_window();
-
-  // The program opens one file; a few more leave room for other callers.
-  static constexpr std::size_t kMostOpenFiles = 16;
-
   StandardOutput output_;
-  std::array<std::unique_ptr<ReadAheadFile>, kMostOpenFiles> files_;
-  ReadAheadFile* windowed_ = nullptr;  // the file the input window shows
+  OpenFiles<ReadAheadFile> files_;
 };
 
 }  // namespace quorvel::host

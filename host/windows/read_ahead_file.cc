@@ -25,7 +25,7 @@ ReadAheadFile::ReadAheadFile(void* file, Handle number,
       before_reading_(std::move(before_reading)),
       seekable_(position_of(file) >= 0),
       pipe_(GetFileType(file) == FILE_TYPE_PIPE),
-      buffer_(seekable_ ? position_of(file) : 0) {}
+      buffer_(seekable_ ? position_of(file) : ReadAheadBuffer::kNoOffset) {}
 
 ReadAheadFile::~ReadAheadFile() {
   if (file_ != nullptr) CloseHandle(file_);
