@@ -15,12 +15,14 @@ StringSpace detail::the_string_space;
 bool StringSpace::none_of_eight(std::uint16_t entry) const {
   const String* const* const at = owners_.data() + entry;
 #if defined(__SSE2__)
-  // Two entries a load.
-  const auto get = [at](int i) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-  };
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(get(0), get(2)), _mm_or_si128(get(4), get(6)));
+  // 16 bytes a load over the eight entries' bytes, whatever a pointer's
+  // size.
+  const auto* const bytes = reinterpret_cast<const char*>(at);
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t i = 0; i < 8 * sizeof(*at); i += 16) {
+    any = _mm_or_si128(
+        any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+  }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 #else
   std::uintptr_t any = 0;

@@ -45,6 +45,11 @@ rcs=("${PIPESTATUS[@]}")
 check "reader goes away: exit code" test "${rcs[0]}" = 0
 check "reader goes away: its bytes" cmp -s head.out <(head -c 10 big.expected)
 
+# A file that reaches the size limit is a full device, not the end.
+(ulimit -f 64; exec "$program" big.txt > limited.out); rc=$?
+check "file size limit: exit code" test $rc = 0
+check "file size limit: the bytes that fit" cmp -s limited.out <(head -c 65536 big.expected)
+
 # Input that arrives slowly, through a FIFO, in small pieces with pauses.
 mkfifo pieces.fifo
 (

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,12 @@ class EndingSignalsHeld {
   sigset_t old_;
 };
 
+// The pseudo-terminal multiplexer, whose every opening makes a new
+// terminal: a second opening of it would not reach this one.
+bool is_pty_multiplexer(const struct stat& st) {
+  return major(st.st_rdev) == 5 && minor(st.st_rdev) == 2;
+}
+
 // A second opening of the pipe, FIFO or terminal on `fd`, non-blocking; -1
 // when the system will not give one.
 int open_nonblocking_twin(int fd) {
@@ -80,7 +87,8 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
     failed_ = dos::kInvalidHandle;
   } else if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSocket;
-  } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+  } else if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd_) == 1 &&
+                                      !is_pty_multiplexer(st))) {
     nonblocking_fd_ = open_nonblocking_twin(fd_);
     way_ = nonblocking_fd_ >= 0 ? Way::kOwnOpening : Way::kTakeTurns;
   }
@@ -88,8 +96,10 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
   // Bytes shown on a terminal, and writes after a failure, go the long way.
   window_.place(buffer_, buffer_ + kBufferSize);
   if (failed_ == 0 && !glyphs_) window_.open(kStandardOutput);
-  // A reader that went away is seen as EPIPE from the write.
+  // A reader that went away is seen as EPIPE from the write, and a file
+  // grown past the size limit as EFBIG: a short write, not the end.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   the_output = this;
   install_signal_handlers();
 }
@@ -163,13 +173,19 @@ void StandardOutput::flush() {
 void StandardOutput::flush_from_signal() {
   const std::size_t upto = pending();
   if (written_ >= upto || failed_ != 0) return;
-  if (way_ == Way::kTakeTurns) {
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
-  }
   // Whatever the reader does not take now is lost with the process.
-  const ssize_t n = attempt(buffer_ + written_, upto - written_);
-  if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
+  if (way_ != Way::kTakeTurns) {
+    const ssize_t n = attempt(buffer_ + written_, upto - written_);
+    if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
+    return;
+  }
+  // A piece at a time, for as long as the stream has room for one.
+  pollfd p{fd_, POLLOUT, 0};
+  while (written_ < upto && poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+    const ssize_t n = attempt(buffer_ + written_, upto - written_);
+    if (n <= 0) return;
+    written_ = written_ + static_cast<std::size_t>(n);
+  }
 }
 
 void StandardOutput::wait_for_input(int input_fd) {

@@ -72,7 +72,7 @@ class StandardOutput {
 
   // How a write is kept from waiting on this stream.
   enum class Way {
-    kPlain,       // a regular file or a block device: no reader to wait on
+    kPlain,       // a file, or a device that is no terminal (/dev/null)
     kSocket,      // send() with MSG_DONTWAIT
     kOwnOpening,  // nonblocking_fd_, an opening of the stream of our own
     kTakeTurns,   // poll, then no more than a pipe takes at once

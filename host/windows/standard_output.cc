@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "host/common/code_page_437.h"
@@ -51,7 +52,8 @@ StandardOutput::~StandardOutput() {
 void StandardOutput::note_failure(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
   // ended had the reader stayed to read it all.
-  if (reader_went_away(error)) ExitProcess(0);
+  // At once, as the lock may be held: nothing else is to be written.
+  if (reader_went_away(error)) TerminateProcess(GetCurrentProcess(), 0);
   failed_ = device_is_full(error) ? kFull : code_for_write(error);
 }
 
@@ -105,12 +107,18 @@ void StandardOutput::write_out() {
 }
 
 void StandardOutput::flush() {
-  const std::lock_guard<std::mutex> held(lock_);
+  const std::lock_guard<std::timed_mutex> held(lock_);
   write_out();
 }
 
 void StandardOutput::flush_for_ending() {
-  const std::lock_guard<std::mutex> held(lock_);
+  // The main flow holds the lock for as long as a write takes, and a write
+  // to a reader that has stopped reading never ends: then what was
+  // gathered is lost with the process rather than the event waiting for
+  // ever, which would keep Ctrl+C from ending the program.
+  std::unique_lock<std::timed_mutex> held(lock_,
+                                          std::chrono::milliseconds(200));
+  if (!held.owns_lock()) return;
   if (console_) {
     write_out_cells();
   } else {
@@ -124,7 +132,7 @@ void StandardOutput::append_bytes(const std::uint8_t* bytes,
   while (count > 0) {
     if (pending() == kBufferSize) {
       {
-        const std::lock_guard<std::mutex> held(lock_);
+        const std::lock_guard<std::timed_mutex> held(lock_);
         write_out();
       }
       // Nothing more goes out once the process is ending.
@@ -166,7 +174,7 @@ void StandardOutput::append_shown(std::uint8_t byte) {
 
 Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
   if (console_) {
-    const std::lock_guard<std::mutex> held(lock_);
+    const std::lock_guard<std::timed_mutex> held(lock_);
     if (failed_ == 0 && !ending_) {
       answer_holds_ = false;
       for (std::uint16_t i = 0; i < count; ++i) append_shown(bytes[i]);
@@ -198,14 +206,14 @@ bool StandardOutput::read_console_cursor() {
 }
 
 Cursor StandardOutput::cursor() {
-  const std::lock_guard<std::mutex> held(lock_);
+  const std::lock_guard<std::timed_mutex> held(lock_);
   if (!console_ || !read_console_cursor()) return {};
   return {reported_row_,
           static_cast<std::uint8_t>(std::min<short>(console_column_, 255))};
 }
 
 void StandardOutput::set_cursor(Cursor position) {
-  const std::lock_guard<std::mutex> held(lock_);
+  const std::lock_guard<std::timed_mutex> held(lock_);
   if (!console_ || ending_ || !read_console_cursor()) return;
   // Rows move by their difference from the row last reported, so a move
   // within the row comes back to exactly the console's row.

@@ -68,7 +68,7 @@ class StandardOutput {
   // Guards the buffers and what is known about them against the control
   // handler's thread. The window's writes into bytes_ run without it: they
   // only add bytes past window_.next(), which moves once they are final.
-  std::mutex lock_;
+  std::timed_mutex lock_;
   bool ending_ = false;  // the control handler has written out the rest
   // Once a write fails, later writes report the same failure; 0 while the
   // stream is sound, kFull for a full disk (writes then move no bytes).

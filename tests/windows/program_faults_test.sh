@@ -55,4 +55,21 @@ check "Ctrl+C: the program ends" test -s ctrl-c.rc
 check "Ctrl+C: what was written" cmp -s ctrl-c.out \
   <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n0005Quorvel located in sector 0005\r\n0006')
 
+# Ctrl+C at the console while standard output cannot take a byte (a FIFO
+# whose reader holds it open and never reads): the program still ends.
+mkfifo stalled.fifo
+exec 3<> stalled.fifo
+tmux -S "$socket" kill-server 2>/dev/null
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  "'$wine' '$program' big.txt > stalled.fifo; echo \$? > stalled.rc; sleep 30"
+# Wine may still be starting the program when the first Ctrl+C comes.
+for _ in $(seq 10); do
+  sleep 1
+  tmux -S "$socket" send-keys -t 0 C-c
+  [[ -s stalled.rc ]] && break
+done
+sleep 1
+check "Ctrl+C with output stalled: the program ends" test -s stalled.rc
+exec 3<&-
+
 finish
