@@ -1,7 +1,8 @@
 // The platform services the run-time library stands on: ending the process,
 // writing to a handle, reading files through handles, and the display
 // cursor. The run-time reaches the machine only through this interface, so
-// the same library runs on Linux and on the in-memory machine of the tests.
+// the same library runs on Linux, on Windows and on the in-memory machine of
+// the tests.
 #pragma once
 
 #include <atomic>
@@ -80,7 +81,6 @@ class InputWindow {
     *this = InputWindow{};
     return at;
   }
-  bool is_open() const { return handle_ != kNoWindow; }
 
  private:
   friend class Host;

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/common/byte_copy.h"
+#include "host/host.h"
 
 namespace quorvel::runtime {
 

@@ -1,7 +1,7 @@
 // The files a host has open for reading, each known by its handle number,
 // and the one its input window shows. `File` is the host's read-ahead file:
 // number(), read(), move_from_current(), show_in(), take_position_from()
-// and close(), the last four on its ReadAheadBuffer.
+// and close().
 #pragma once
 
 #include <array>

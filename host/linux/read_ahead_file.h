@@ -1,7 +1,7 @@
 // A file opened for reading on Linux, read ahead in large pieces (see
-// ReadAheadBuffer), so that the one-byte reads and short moves back of the
-// line reader cost no system call each, on input that cannot seek too
-// (pipes, FIFOs, terminals).
+// ReadAheadBuffer), so that the line reader finds whole lines at hand and
+// its reads and moves back cost no system call each, on input that cannot
+// seek too (pipes, FIFOs, terminals).
 #pragma once
 
 #include <cstdint>

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/common/terminal_glyphs.h"
 #include "host/host.h"
+#include "host/linux/terminal_glyphs.h"
 
 namespace quorvel::host {
 

@@ -1,4 +1,4 @@
-#include "host/common/terminal_glyphs.h"
+#include "host/linux/terminal_glyphs.h"
 
 #include <langinfo.h>
 
