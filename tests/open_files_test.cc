@@ -14,46 +14,37 @@ namespace {
 // A file in memory, read ahead the way a host's file is: pieces of at most
 // `piece` bytes come per read, as a pipe gives them, and only a seekable
 // file can move outside the bytes at hand.
-class StringFile {
+class StringFile : public ReadAheadFileBase<StringFile> {
  public:
   StringFile(std::string data, Handle number, std::size_t piece, bool seekable)
-      : data_(std::move(data)),
-        number_(number),
+      : ReadAheadFileBase(number, seekable ? 0 : ReadAheadBuffer::kNoOffset),
+        data_(std::move(data)),
         piece_(piece),
         seekable_(seekable) {}
-  Handle number() const { return number_; }
-  Transfer read(std::uint8_t* dest, std::uint16_t count) {
-    if (buffer_.used_up()) {
-      std::uint8_t* room = buffer_.room_for_piece();
-      const std::size_t n =
-          std::min({piece_, ReadAheadBuffer::kReadSize, data_.size() - at_});
-      std::memcpy(room, data_.data() + at_, n);
-      at_ += n;
-      buffer_.piece_read(n);
-    }
-    return buffer_.read(dest, count);
+  std::uint16_t close() { return 0; }
+
+ private:
+  friend class ReadAheadFileBase<StringFile>;
+  std::uint16_t fill() {
+    std::uint8_t* room = buffer_.room_for_piece();
+    const std::size_t n =
+        std::min({piece_, ReadAheadBuffer::kReadSize, data_.size() - at_});
+    std::memcpy(room, data_.data() + at_, n);
+    at_ += n;
+    buffer_.piece_read(n);
+    return 0;
   }
-  std::uint16_t move_from_current(std::int32_t offset) {
-    if (buffer_.move_within(offset)) return 0;
-    const std::int64_t target = buffer_.file_offset(offset);
+  std::uint16_t seek_to(std::int64_t target) {
     if (!seekable_ || target < 0) return dos::kSeekError;
     at_ = static_cast<std::size_t>(target);
     buffer_.restart_at(target);
     return 0;
   }
-  void show_in(InputWindow& window) const { buffer_.show_in(window, number_); }
-  void take_position_from(InputWindow& window) {
-    buffer_.take_position_from(window);
-  }
-  std::uint16_t close() { return 0; }
 
- private:
   std::string data_;
-  Handle number_;
   std::size_t piece_;
   bool seekable_;
   std::size_t at_ = 0;  // where the next piece starts
-  ReadAheadBuffer buffer_{seekable_ ? 0 : ReadAheadBuffer::kNoOffset};
 };
 
 // A host whose only files are StringFiles, so that the reads and moves

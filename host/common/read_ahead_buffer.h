@@ -96,4 +96,42 @@ class ReadAheadBuffer {
   std::int64_t start_ = 0;  // file offset of bytes_[0]
 };
 
+// The reads and moves a host's read-ahead file serves from its buffer, the
+// same on every system. `File` derives from it and gives `fill()`, which
+// reads the next piece into buffer_ (0 or the error code), and
+// `seek_to(offset)`, which moves the file outside the bytes at hand.
+template <typename File>
+class ReadAheadFileBase {
+ public:
+  // The handle the program knows the file by.
+  Handle number() const { return number_; }
+
+  Transfer read(std::uint8_t* dest, std::uint16_t count) {
+    if (buffer_.used_up()) {
+      if (const std::uint16_t error = self().fill()) return {error, 0};
+    }
+    return buffer_.read(dest, count);
+  }
+  std::uint16_t move_from_current(std::int32_t offset) {
+    if (buffer_.move_within(offset)) return 0;
+    return self().seek_to(buffer_.file_offset(offset));
+  }
+  void show_in(InputWindow& window) const { buffer_.show_in(window, number_); }
+  void take_position_from(InputWindow& window) {
+    buffer_.take_position_from(window);
+  }
+
+ protected:
+  // `start` as for ReadAheadBuffer.
+  ReadAheadFileBase(Handle number, std::int64_t start)
+      : buffer_(start), number_(number) {}
+
+  ReadAheadBuffer buffer_;
+
+ private:
+  File& self() { return static_cast<File&>(*this); }
+
+  Handle number_;
+};
+
 }  // namespace quorvel::host

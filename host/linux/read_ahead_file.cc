@@ -10,8 +10,11 @@
 namespace quorvel::host {
 
 namespace {
-// Where `fd` stands now, or -1 when it cannot seek.
-std::int64_t position_of(int fd) { return lseek(fd, 0, SEEK_CUR); }
+// Where `fd` stands now, or ReadAheadBuffer::kNoOffset when it cannot seek.
+std::int64_t position_of(int fd) {
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  return at >= 0 ? at : ReadAheadBuffer::kNoOffset;
+}
 
 bool is_regular_file(int fd) {
   struct stat st {};
@@ -21,12 +24,12 @@ bool is_regular_file(int fd) {
 
 ReadAheadFile::ReadAheadFile(int fd,
                              std::function<void(int, bool)> before_reading)
-    : fd_(fd),
+    // No offset is kept where the file cannot seek: it could only grow.
+    : ReadAheadFileBase(static_cast<Handle>(fd), position_of(fd)),
+      fd_(fd),
       before_reading_(std::move(before_reading)),
       seekable_(position_of(fd) >= 0),
-      may_wait_(!is_regular_file(fd)),
-      // No offset is kept where the file cannot seek: it could only grow.
-      buffer_(seekable_ ? position_of(fd) : ReadAheadBuffer::kNoOffset) {}
+      may_wait_(!is_regular_file(fd)) {}
 
 ReadAheadFile::~ReadAheadFile() {
   if (fd_ >= 0) ::close(fd_);

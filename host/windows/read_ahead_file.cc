@@ -7,12 +7,13 @@
 namespace quorvel::host {
 
 namespace {
-// Where `file` stands now, or -1 when it cannot seek.
+// Where `file` stands now, or ReadAheadBuffer::kNoOffset when it cannot
+// seek.
 std::int64_t position_of(HANDLE file) {
   LARGE_INTEGER at{};
   if (GetFileType(file) != FILE_TYPE_DISK ||
       !SetFilePointerEx(file, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
-    return -1;
+    return ReadAheadBuffer::kNoOffset;
   }
   return at.QuadPart;
 }
@@ -20,12 +21,12 @@ std::int64_t position_of(HANDLE file) {
 
 ReadAheadFile::ReadAheadFile(void* file, Handle number,
                              std::function<void(bool)> before_reading)
-    : file_(file),
-      number_(number),
+    // No offset is kept where the file cannot seek: it could only grow.
+    : ReadAheadFileBase(number, position_of(file)),
+      file_(file),
       before_reading_(std::move(before_reading)),
       seekable_(position_of(file) >= 0),
-      pipe_(GetFileType(file) == FILE_TYPE_PIPE),
-      buffer_(seekable_ ? position_of(file) : ReadAheadBuffer::kNoOffset) {}
+      pipe_(GetFileType(file) == FILE_TYPE_PIPE) {}
 
 ReadAheadFile::~ReadAheadFile() {
   if (file_ != nullptr) CloseHandle(file_);
