@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "host_file_cases.h"
 #include "runtime/console_output.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
@@ -172,41 +173,20 @@ TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
 }
 
 TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
-  std::string data;
-  for (int i = 0; i < 50000; ++i)
-    data += std::to_string(1000 + i % 9000) + " x\r\n";
+  const std::string data = testing::long_capture();
   std::ofstream(dir_ / "big", std::ios::binary) << data;
   open(dir_ / "big");
-  std::string lines;
-  while (at_end(1) == kFalse)
-    lines += std::string(read_line(1).view()) + "\r\n";
-  EXPECT_EQ(lines, data);
+  EXPECT_EQ(testing::all_lines_of(1), data);
 }
 
 TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
-  // Each is longer than a read-ahead piece, and the reads switch between
-  // them at every line.
-  std::string first, second;
-  for (int i = 0; i < 20000; ++i) {
-    first += std::to_string(1000 + i % 9000) + " a\r\n";
-    second += std::to_string(2000 + i % 7000) + " bb\r\n";
-  }
+  const auto [first, second] = testing::two_captures();
   std::ofstream(dir_ / "first", std::ios::binary) << first;
   std::ofstream(dir_ / "second", std::ios::binary) << second;
   open(dir_ / "first");
   open_for_input(String(dir_ / "second"), 2, kDefaultRecordLength, kModeInput);
   ASSERT_EQ(ErrorStatus, 0);
-  std::string got_first, got_second;
-  for (int turns = 0;
-       turns <= 20000 && (at_end(1) == kFalse || at_end(2) == kFalse);
-       ++turns) {
-    if (at_end(1) == kFalse)
-      got_first += std::string(read_line(1).view()) + "\r\n";
-    if (at_end(2) == kFalse)
-      got_second += std::string(read_line(2).view()) + "\r\n";
-  }
-  EXPECT_EQ(got_first, first);
-  EXPECT_EQ(got_second, second);
+  EXPECT_EQ(testing::lines_read_in_turn(), std::make_pair(first, second));
   close_all();
   EXPECT_EQ(at_end(1), kTrue);  // a closed channel, so nothing to read
   EXPECT_EQ(ErrorStatus, 6);

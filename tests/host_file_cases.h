@@ -1,0 +1,55 @@
+// Captures that every host's own file tests read through the real system:
+// each host writes them its own way and opens them, and these give what
+// it must read back.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "runtime/text_file_input.h"
+
+namespace quorvel::testing {
+
+// Many read-ahead pieces long.
+inline std::string long_capture() {
+  std::string data;
+  for (int i = 0; i < 50000; ++i)
+    data += std::to_string(1000 + i % 9000) + " x\r\n";
+  return data;
+}
+
+// Two captures, each longer than a read-ahead piece, to be read in turn.
+inline std::pair<std::string, std::string> two_captures() {
+  std::string first, second;
+  for (int i = 0; i < 20000; ++i) {
+    first += std::to_string(1000 + i % 9000) + " a\r\n";
+    second += std::to_string(2000 + i % 7000) + " bb\r\n";
+  }
+  return {first, second};
+}
+
+// Every line of `channel`, each followed by CR LF.
+inline std::string all_lines_of(std::uint16_t channel) {
+  using namespace quorvel::runtime;
+  std::string lines;
+  while (at_end(channel) == kFalse)
+    lines += std::string(read_line(channel).view()) + "\r\n";
+  return lines;
+}
+
+// The lines of channels 1 and 2, read switching between them at every
+// line, each followed by CR LF.
+inline std::pair<std::string, std::string> lines_read_in_turn() {
+  using namespace quorvel::runtime;
+  std::string first, second;
+  for (int turns = 0;
+       turns <= 20000 && (at_end(1) == kFalse || at_end(2) == kFalse);
+       ++turns) {
+    if (at_end(1) == kFalse) first += std::string(read_line(1).view()) + "\r\n";
+    if (at_end(2) == kFalse)
+      second += std::string(read_line(2).view()) + "\r\n";
+  }
+  return {first, second};
+}
+
+}  // namespace quorvel::testing
