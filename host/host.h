@@ -5,9 +5,11 @@
 // the tests.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -122,6 +124,16 @@ class OutputWindow {
 
   std::uint8_t* next() const { return next_.load(std::memory_order_acquire); }
   std::uint8_t* end() const { return end_; }
+  // Copies as many of `count` bytes as the buffer has room for to next()
+  // and moves past them; gives how many. For a host that fills the buffer
+  // itself, outside the window.
+  std::size_t put(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t* const at = next();
+    const std::size_t n = std::min(count, static_cast<std::size_t>(end_ - at));
+    std::memcpy(at, bytes, n);
+    advance_to(at + n);
+    return n;
+  }
   // The host placed bytes up to `next` itself.
   void advance_to(std::uint8_t* next) {
     // The bytes are in place before a handler or another thread can count

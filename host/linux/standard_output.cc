@@ -204,10 +204,8 @@ void StandardOutput::wait_for_input(int input_fd) {
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
     if (pending() == kBufferSize) flush();
-    std::uint8_t* const next = window_.next();
-    const std::size_t n = std::min(count, kBufferSize - pending());
-    std::memcpy(next, bytes, n);
-    window_.advance_to(next + n);
+    const std::size_t n =
+        window_.put(reinterpret_cast<const std::uint8_t*>(bytes), count);
     bytes += n;
     count -= n;
   }

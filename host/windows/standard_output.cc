@@ -138,10 +138,7 @@ void StandardOutput::append_bytes(const std::uint8_t* bytes,
       // Nothing more goes out once the process is ending.
       if (pending() == kBufferSize) return;
     }
-    std::uint8_t* const next = window_.next();
-    const std::size_t n = std::min(count, kBufferSize - pending());
-    std::memcpy(next, bytes, n);
-    window_.advance_to(next + n);
+    const std::size_t n = window_.put(bytes, count);
     bytes += n;
     count -= n;
   }
