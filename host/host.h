@@ -223,8 +223,12 @@ class Host {
 
   virtual std::uint16_t close(Handle handle) = 0;
 
-  // The one display page there is.
-  std::uint8_t active_page() const { return 0; }
+  // The display page the cursor calls act on.
+  std::uint8_t active_page() {
+    if (cursor_kept_here_) [[likely]]
+      return 0;
+    return do_active_page();
+  }
   Cursor cursor(std::uint8_t page) {
     if (cursor_kept_here_) [[likely]]
       return kept_cursor_;
@@ -245,6 +249,8 @@ class Host {
                            std::uint16_t count) = 0;
   virtual std::uint16_t do_move_from_current(Handle handle,
                                              std::int32_t offset) = 0;
+  // Hosts with one display have only page 0.
+  virtual std::uint8_t do_active_page() { return 0; }
   virtual Cursor do_cursor(std::uint8_t page) = 0;
   virtual void do_set_cursor(std::uint8_t page, Cursor position) = 0;
 
@@ -263,3 +269,12 @@ class Host {
 };
 
 }  // namespace quorvel::host
+
+namespace quorvel {
+
+// The program's entry. Each platform's start-up calls it once, with its
+// host and the text typed after the program's name (kept alive until the
+// process ends); it does not return.
+[[noreturn]] void run_program(host::Host& host, std::string_view command_tail);
+
+}  // namespace quorvel

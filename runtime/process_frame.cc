@@ -1,8 +1,5 @@
 #include "runtime/process_frame.h"
 
-#include <cstdlib>
-#include <string>
-
 #include "runtime/console_output.h"
 #include "runtime/string_value.h"
 #include "runtime/text_file_input.h"
@@ -14,14 +11,15 @@ std::uint16_t ErrorStatus = 0;
 host::Host* detail::the_host = nullptr;
 
 namespace {
-// The text typed after the program's name, as the process was given it.
-std::string the_tail;
+// The text typed after the program's name, as the platform's start-up
+// keeps it.
+std::string_view the_tail;
 constexpr std::uint8_t kExitCode = 0;
 }  // namespace
 
 void start_process(host::Host& host, std::string_view tail) {
   detail::the_host = &host;
-  the_tail.assign(tail);
+  the_tail = tail;
   ErrorStatus = 0;
   CurrentHandle = host::kStandardOutput;
   ChannelTable.fill(0);
@@ -30,7 +28,7 @@ void start_process(host::Host& host, std::string_view tail) {
 
 void terminate() {
   detail::the_host->end_process(kExitCode);
-  std::abort();  // a host whose end_process came back
+  __builtin_trap();  // a host whose end_process came back
 }
 
 String command_tail() {

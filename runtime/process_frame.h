@@ -24,7 +24,8 @@ inline void clear_error() { ErrorStatus = 0; }
 
 // Puts every piece of process-wide state at its start value and makes
 // `host` the machine the run-time works on. `tail` is the text typed after
-// the program's name.
+// the program's name; its bytes stay where they are, and are read afresh at
+// every command_tail.
 void start_process(host::Host& host, std::string_view tail);
 
 namespace detail {

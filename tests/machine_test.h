@@ -15,9 +15,16 @@ namespace quorvel::testing {
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override { start(""); }
-  void start(std::string_view tail) { runtime::start_process(machine, tail); }
+  // The frame reads the tail where it lies, so the test keeps a copy.
+  void start(std::string_view tail) {
+    tail_.assign(tail);
+    runtime::start_process(machine, tail_);
+  }
 
   host::MemoryMachine machine;
+
+ private:
+  std::string tail_;
 };
 
 // Input window sizes a test runs on: none (every read and move a call into
