@@ -6,42 +6,6 @@
 
 namespace quorvel::host {
 
-TextScreen::TextScreen() {
-  for (auto& r : cells_) r.fill(' ');
-}
-
-void TextScreen::next_row() {
-  if (cursor.row + 1 < kRows) {
-    ++cursor.row;
-    return;
-  }
-  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_.back().fill(' ');
-}
-
-void TextScreen::put(std::uint8_t byte) {
-  if (byte == '\r') {
-    cursor.column = 0;
-  } else if (byte == '\n') {
-    next_row();
-  } else {
-    if (cursor.column >= kColumns) {  // placed past the row's end
-      cursor.column = 0;
-      next_row();
-    }
-    if (cursor.row >= kRows) cursor.row = kRows - 1;
-    cells_[cursor.row][cursor.column] = static_cast<char>(byte);
-    if (++cursor.column >= kColumns) {
-      cursor.column = 0;
-      next_row();
-    }
-  }
-}
-
-std::string TextScreen::row(int index) const {
-  return std::string(cells_[index].begin(), cells_[index].end());
-}
-
 void MemoryMachine::add_file(const std::string& name, std::string contents) {
   files_[name] = std::make_shared<std::string>(std::move(contents));
 }

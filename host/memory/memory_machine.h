@@ -1,6 +1,6 @@
-// An in-memory machine for tests: named files, a 25-row by 80-column text
-// screen whose cursor follows the console rules, the stream standard output
-// receives, and failures that a test can inject into any operation.
+// An in-memory machine for tests: named files, a text screen, the stream
+// standard output receives, and failures that a test can inject into any
+// operation.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/text_screen.h"
 #include "host/host.h"
 
 namespace quorvel::host {
@@ -20,24 +21,6 @@ namespace quorvel::host {
 // Thrown by end_process so that a test can take control back.
 struct ProcessEnded {
   std::uint8_t code;
-};
-
-class TextScreen {
- public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
-
-  TextScreen();
-  // Shows `byte` at the cursor: CR to column 0, LF to the next row, any
-  // other byte in the cell and one column on, wrapping at the row's end;
-  // moving down from the bottom row scrolls the screen up.
-  void put(std::uint8_t byte);
-  std::string row(int index) const;
-  Cursor cursor;
-
- private:
-  void next_row();
-  std::array<std::array<char, kColumns>, kRows> cells_;
 };
 
 class MemoryMachine final : public Host {
