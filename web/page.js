@@ -7,7 +7,8 @@
 // The body tells the state: data-state is "idle" until a file is picked,
 // "running" while a scan runs and "done" once it has ended and its last
 // screen and output are on the page (data-outcome: "complete", "stopped"
-// or "failed"); data-run counts the runs.
+// or "failed"), with data-elapsed-ms, the time from the pick to the end;
+// data-run counts the runs.
 'use strict';
 
 (function() {
@@ -34,6 +35,7 @@
   let ending = null;        // how the run ended, not shown yet
   let frameAsked = false;
   let saveUrl = null;
+  let startedAt = 0;
 
   function megabytes(bytes) {
     return (bytes / 1e6).toFixed(1) + ' MB';
@@ -79,7 +81,9 @@
     if (ending) {
       offerOutput();
       stopButton.disabled = true;
-      status.textContent = ending.message;
+      const elapsed = performance.now() - startedAt;
+      status.textContent = ending.message + ' (' + (elapsed / 1000).toFixed(1) + ' s).';
+      body.dataset.elapsedMs = Math.round(elapsed);
       body.dataset.outcome = ending.outcome;
       body.dataset.state = 'done';
       ending = null;
@@ -113,6 +117,8 @@
     stopButton.disabled = false;
     status.textContent = 'Scanning ' + file.name + '.';
     delete body.dataset.outcome;
+    delete body.dataset.elapsedMs;
+    startedAt = performance.now();
     body.dataset.run = run;
     body.dataset.state = 'running';
     askFrame();
@@ -127,7 +133,7 @@
         latest = message;
         askFrame();
       } else if (message.type === 'end') {
-        finish('complete', 'Done: ' + file.name + ' scanned.');
+        finish('complete', 'Done: ' + file.name + ' scanned');
       } else if (message.type === 'failed') {
         finish('failed', 'The scan could not run: ' + message.reason);
       }
@@ -146,7 +152,7 @@
 
   stopButton.addEventListener('click', function() {
     if (!worker) return;
-    finish('stopped', 'Stopped: the output up to here is kept.');
+    finish('stopped', 'Stopped: the output up to here is kept');
   });
 
   display.addEventListener('dragover', function(event) {
@@ -163,6 +169,16 @@
     display.classList.remove('dropping');
     const files = event.dataTransfer.files;
     if (files.length > 0) start(files[0]);
+  });
+
+  // A file dropped beside the screen would make the browser leave the page
+  // to show it.
+  window.addEventListener('dragover', function(event) {
+    event.preventDefault();
+    if (!display.contains(event.target)) event.dataTransfer.dropEffect = 'none';
+  });
+  window.addEventListener('drop', function(event) {
+    event.preventDefault();
   });
 
   screen.textContent = BLANK_SCREEN;

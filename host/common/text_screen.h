@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,8 @@ class TextScreen {
   // other byte in the cell and one column on, wrapping at the row's end;
   // moving down from the bottom row scrolls the screen up.
   void put(std::uint8_t byte);
+  // The same for `count` bytes in turn; a run within a row is one copy.
+  void put(const std::uint8_t* bytes, std::size_t count);
   std::string row(int index) const;
   Cursor cursor;
 

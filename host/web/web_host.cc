@@ -24,7 +24,7 @@ void WebHost::end_process(std::uint8_t code) {
 
 void WebHost::show_written() {
   const std::uint8_t* const next = output_window().next();
-  for (const std::uint8_t* at = shown_; at != next; ++at) screen_.put(*at);
+  screen_.put(shown_, static_cast<std::size_t>(next - shown_));
   shown_ = next;
 }
 
@@ -67,7 +67,7 @@ Transfer WebHost::do_write(Handle handle, const std::uint8_t* bytes,
   if (handle == kStandardError) {
     // The display, as on the old platform, but nothing to save.
     show_written();
-    for (std::uint16_t i = 0; i < count; ++i) screen_.put(bytes[i]);
+    screen_.put(bytes, count);
     return {0, count};
   }
   if (files_.holds(handle)) return {dos::kAccessDenied, 0};

@@ -20,7 +20,7 @@ namespace quorvel::host {
 
 class WebHost final : public Host {
  public:
-  static constexpr std::size_t kOutputSize = 64 * 1024;
+  static constexpr std::size_t kOutputSize = 1024 * 1024;
   // How long the page may go without a batch while the scan runs.
   static constexpr double kBatchIntervalMs = 250;
 

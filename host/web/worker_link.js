@@ -12,7 +12,7 @@ mergeInto(LibraryManager.library, {
   quorvel_read_picked__deps: ['$quorvelSlice'],
   quorvel_read_picked: function(offset, into, count) {
     var file = Module['picked'];
-    var SLICE = 4 * 1024 * 1024;
+    var SLICE = 8 * 1024 * 1024;
     if (offset >= file.size) return 0;
     var wanted = Math.min(count, file.size - offset);
     var slice = quorvelSlice;

@@ -38,10 +38,13 @@ export async function launch() {
     args,
     protocolTimeout: PATIENCE_MS, dumpio: Boolean(process.env.QUORVEL_DUMPIO),
   });
+  // Downloads are saved under their id, whatever the page names them.
   const session = await browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior',
-                     {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
-  const finished = new Map();  // download guid -> state
+                     {behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true});
+  const begun = [];               // download ids, in order
+  const finished = new Map();     // download id -> state
+  session.on('Browser.downloadWillBegin', (event) => begun.push(event.guid));
   session.on('Browser.downloadProgress', (event) => {
     if (event.state !== 'inProgress') finished.set(event.guid, event.state);
   });
@@ -50,7 +53,7 @@ export async function launch() {
     rmSync(profile, {recursive: true, force: true});
     rmSync(downloads, {recursive: true, force: true});
   };
-  return {browser, session, downloads, finished, close};
+  return {browser, session, downloads, begun, finished, close};
 }
 
 // Waits until `test` (a function of no arguments run in the page) is true.
@@ -101,19 +104,20 @@ export function readScreen(page) {
 // The bytes "Save output" gives, saved as a user would: the one download
 // link clicked, the file it downloads read back.
 export async function saveOutput(page, browserState) {
-  const link = await page.$$('a[download]');
-  if (link.length !== 1) throw new Error(`${link.length} download links, not one`);
-  const name = await link[0].evaluate((a) => a.download);
-  const before = browserState.finished.size;
-  await link[0].click();
+  const links = await page.$$('a[download]');
+  if (links.length !== 1) throw new Error(`${links.length} download links, not one`);
+  const before = browserState.begun.length;
+  await links[0].click();
   const deadline = Date.now() + PATIENCE_MS;
-  while (browserState.finished.size === before) {
+  const done = () => browserState.begun.length > before &&
+                     browserState.finished.has(browserState.begun[before]);
+  while (!done()) {
     if (Date.now() > deadline) throw new Error('the download did not finish');
-    await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => setTimeout(r, 10));
   }
-  const states = [...browserState.finished.values()];
-  if (states[states.length - 1] !== 'completed') throw new Error('the download failed');
-  const file = join(browserState.downloads, name);
+  const id = browserState.begun[before];
+  if (browserState.finished.get(id) !== 'completed') throw new Error('the download failed');
+  const file = join(browserState.downloads, id);
   const bytes = readFileSync(file);
   rmSync(file);
   return bytes;
