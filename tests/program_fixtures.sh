@@ -2,12 +2,15 @@
 # bytes a redirected standard output receives, with the exit code. One table
 # for every platform; each platform's runner defines run_program (runs the
 # built program with the arguments given, in the current folder), sources
-# this file and reports.
+# this file and reports. A runner's run_program that returns 77 says its
+# platform cannot be given the case at all (the reason on standard error):
+# the case is reported as skipped, by name.
 banner=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 cases=0
+skipped=0
 
 # check NAME FILE CONTENTS EXPECTED [ARGS...]
 # CONTENTS and EXPECTED are printf formats (\r, \n, \xHH); EXPECTED is what
@@ -22,7 +25,9 @@ check() {
   { printf '%s' "$banner"; printf "$expected"; } > "$dir/expected"
   (cd "$dir" && run_program "$@" > "$dir/actual" 2> "$dir/stderr")
   local rc=$?
-  if [[ $rc != 0 ]]; then
+  if [[ $rc == 77 ]]; then
+    echo "SKIP $name: $(cat "$dir/stderr")"; skipped=$((skipped + 1))
+  elif [[ $rc != 0 ]]; then
     echo "FAIL $name: exit code $rc"; failures=$((failures + 1))
   elif ! cmp -s "$dir/expected" "$dir/actual"; then
     echo "FAIL $name: output differs"
@@ -74,5 +79,7 @@ check "a file that cannot be read" - '' '    ' /proc/self/mem
 check "non-ASCII name" "é ü.txt" "$example" "$example_out" "é ü.txt"
 
 
-echo "$((cases - failures)) passed, $failures failed"
+summary="$((cases - failures - skipped)) passed, $failures failed"
+if ((skipped > 0)); then summary+=", $skipped skipped"; fi
+echo "$summary"
 [[ $failures == 0 ]]

@@ -76,6 +76,8 @@ export async function openPage(browser, url) {
 export async function pick(page, path) {
   const before = await page.evaluate(() => Number(document.body.dataset.run));
   const input = await page.$('input[type=file]');
+  // As a user picking the same file again: the input forgets the last one.
+  await input.evaluate((element) => { element.value = ''; });
   await input.uploadFile(resolve(path));
   await waitInPage(page, (n) => Number(document.body.dataset.run) > n, before);
   return before + 1;
@@ -102,12 +104,15 @@ export function readScreen(page) {
 }
 
 // The bytes "Save output" gives, saved as a user would: the one download
-// link clicked, the file it downloads read back.
+// link followed, the file it downloads read back.
 export async function saveOutput(page, browserState) {
   const links = await page.$$('a[download]');
   if (links.length !== 1) throw new Error(`${links.length} download links, not one`);
   const before = browserState.begun.length;
-  await links[0].click();
+  // By the keyboard: a user's own action, at no place on the screen that
+  // could move.
+  await links[0].focus();
+  await page.keyboard.press('Enter');
   const deadline = Date.now() + PATIENCE_MS;
   const done = () => browserState.begun.length > before &&
                      browserState.finished.has(browserState.begun[before]);
