@@ -18,6 +18,12 @@ mergeInto(LibraryManager.library, {
     var slice = quorvelSlice;
     if (slice.bytes === null || offset < slice.start ||
         offset + wanted > slice.start + slice.bytes.length) {
+      // The slice before goes at once, not when the collector comes: its
+      // memory is outside the heap, which the collector would let grow to
+      // many slices first.
+      if (slice.bytes !== null && slice.bytes.buffer.transfer) {
+        slice.bytes.buffer.transfer(0);
+      }
       try {
         var end = Math.min(file.size, offset + Math.max(count, SLICE));
         slice.bytes = new Uint8Array(
