@@ -20,6 +20,7 @@ WebHost::WebHost(WorkerLink& worker, std::string_view picked_name)
 void WebHost::end_process(std::uint8_t code) {
   post_batch();
   worker_.end_run(code);
+  __builtin_trap();  // a worker whose end_run came back
 }
 
 void WebHost::show_written() {
