@@ -8,13 +8,7 @@
 #   program_output_test.sh SITE_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../script_helpers.sh"
-require node nodejs
-require /usr/bin/chromium chromium
-if [[ ! -d $here/node_modules/puppeteer-core ]]; then
-  echo "FAIL: this test needs puppeteer-core from npm: run npm ci in $here"
-  exit 1
-fi
+source "$here/page_tools.sh"
 site=$(realpath "$1")
 
 # The runner (which starts the server and the browser) ends by itself, and
