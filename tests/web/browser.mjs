@@ -128,8 +128,9 @@ export async function saveOutput(page, browserState) {
   return bytes;
 }
 
-// What "Save output" holds, fetched in the page as a SHA-256 digest and a
-// size, for outputs too large to carry out of the page.
+// What "Save output" holds, fetched in the page as a SHA-256 digest, a
+// size and its last 64 bytes, for outputs too large to carry out of the
+// page.
 export function outputDigest(page) {
   return page.evaluate(async () => {
     const links = document.querySelectorAll('a[download]');
@@ -137,7 +138,8 @@ export function outputDigest(page) {
     const bytes = await (await fetch(links[0].href)).arrayBuffer();
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return {size: bytes.byteLength,
-            sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('')};
+            sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
+            tail: String.fromCharCode(...new Uint8Array(bytes, Math.max(0, bytes.byteLength - 64)))};
   });
 }
 

@@ -111,9 +111,13 @@ const cases = [
 
     const run = await pick(page, path);
     checkEqual(await page.evaluate(() => document.body.dataset.state), 'running', 'data-state');
-    // Once the page shows the first batch: early, as the whole scan takes
-    // little more than a second on a fast machine.
-    await waitInPage(page, () => document.getElementById('progress').value > 0);
+    // Once the page shows the second batch, so that the output kept is
+    // more than one part: early still, as the whole scan takes little more
+    // than a second on a fast machine.
+    const progressOver = (n) => document.getElementById('progress').value > n;
+    await waitInPage(page, progressOver, 0);
+    await waitInPage(page, progressOver, await page.evaluate(
+        () => document.getElementById('progress').value));
     const started = await page.evaluate(() => performance.now());
     checkEqual(await page.evaluate(() => document.getElementById('stop').disabled), false,
                'Stop enabled while running');
@@ -134,15 +138,22 @@ const cases = [
           `saved ${saved.size} bytes: not the middle of the output`);
     checkEqual(saved.sha256, outputPrefixDigest(saved.size), 'saved output is the start of the whole');
     const screen = await readScreen(page);
-    // Reports above the row that shows the last progress value sent.
+    // The screen and the output kept end at the same batch: the output
+    // ends with the progress value the cursor stands after, or with the
+    // report on the row above it.
     const [column, row] = screen.cursor;
-    check(column === 4 && /^\d{4}$/.test(screen.rows[row].slice(0, 4)),
-          `cursor ${screen.cursor} after a progress value: ${screen.rows[row]}`);
     check(/^Quorvel located in sector \d{4} *$/.test(screen.rows[row - 1]),
-          `a report above the progress value: ${screen.rows[row - 1]}`);
+          `a report above the cursor: ${screen.rows[row - 1]}`);
+    const shown = column === 4 ? screen.rows[row].slice(0, 4) :
+                                 screen.rows[row - 1].trimEnd() + '\r\n';
+    check((column === 4 && /^\d{4}$/.test(shown)) || column === 0,
+          `cursor ${screen.cursor} after a progress value: ${screen.rows[row]}`);
+    check(saved.tail.endsWith(shown),
+          `the output kept ends ${JSON.stringify(saved.tail)}, the screen ${JSON.stringify(shown)}`);
 
     // Batches, not one message per progress value; one draw a frame at most.
     const counted = await page.evaluate(() => window.counted);
+    check(counted.messages >= 2, `${counted.messages} messages before the stop`);
     const seconds = (await page.evaluate(() => performance.now())) / 1000;
     check(counted.messages <= 10 * seconds + 5,
           `${counted.messages} messages in ${seconds.toFixed(1)} s`);
