@@ -51,8 +51,9 @@ class TestWorker final : public WorkerLink {
       return -1;
     }
     if (offset >= static_cast<std::int64_t>(file.size())) return 0;
-    const std::size_t n = std::min(count, file.size() - offset);
-    std::memcpy(into, file.data() + offset, n);
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min(count, file.size() - at);
+    std::memcpy(into, file.data() + at, n);
     return static_cast<std::int64_t>(n);
   }
   void add_output(const std::uint8_t* bytes, std::size_t count) override {
