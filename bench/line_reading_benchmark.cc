@@ -50,7 +50,7 @@ void read_lines(benchmark::State& state, const std::string& name) {
 // The argument is the machine's input window: 0 for none.
 void BM_LineOnMemoryMachine(benchmark::State& state) {
   quorvel::host::MemoryMachine machine;
-  machine.use_input_window(static_cast<std::size_t>(state.range(0)));
+  machine.read_ahead(static_cast<std::size_t>(state.range(0)));
   machine.add_file("capture.txt", records(100000));
   start_process(machine, "");
   read_lines(state, "capture.txt");

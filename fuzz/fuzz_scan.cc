@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size == 0) return 0;
   const std::string capture(reinterpret_cast<const char*>(data) + 1, size - 1);
   quorvel::host::MemoryMachine machine;
-  machine.use_input_window(quorvel::fuzz::window_size(data[0]));
+  machine.read_ahead(quorvel::fuzz::window_size(data[0]));
   machine.use_output_window(quorvel::fuzz::window_size(data[0]));
   machine.add_file("capture.txt", capture);
   const int code = quorvel::fuzz::whole_scan(machine);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string capture(reinterpret_cast<const char*>(data) + plan_size,
                             size - plan_size);
   MemoryMachine machine;
-  machine.use_input_window(window);
+  machine.read_ahead(window);
   machine.use_output_window(window);
   machine.add_file("capture.txt", capture);
   std::size_t step = 0;

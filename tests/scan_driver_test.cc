@@ -37,7 +37,7 @@ class WindowedScanTest : public ScanTest,
                          public ::testing::WithParamInterface<std::size_t> {
  protected:
   WindowedScanTest() {
-    machine.use_input_window(GetParam());
+    machine.read_ahead(GetParam());
     machine.use_output_window(GetParam());
   }
 };
@@ -128,6 +128,18 @@ TEST_P(WindowedScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   EXPECT_EQ(scan(), 0);
   EXPECT_EQ(machine.output(),
             kBannerBlock + "00011234Quorvel located in sector 1234\r\n    ");
+}
+
+// The capture's name holds most of the string space for the whole scan: a
+// line longer than the room left is passed, and the records after it are
+// read as usual.
+TEST_P(WindowedScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
+  const std::string name(32600, 'n');
+  machine.add_file(name,
+                   std::string(300, 'x') + "\r\n0001 0001\r\n0002 0003\r\n");
+  EXPECT_EQ(scan(name), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "0001Quorvel located in sector 0001\r\n0002    ");
 }
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {

@@ -14,6 +14,7 @@ namespace quorvel::host {
 
 namespace {
 constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 int open_read_only(const std::string& path) {
   for (;;) {
@@ -21,10 +22,52 @@ int open_read_only(const std::string& path) {
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
+// A file descriptor opened for reading. Before a read of input that may
+// wait (a pipe, FIFO, terminal or device), what was written goes out, and
+// the wait for the input also watches for standard output's reader going
+// away, which ends the program. On a terminal, what was written also shows
+// before each read of a regular file, so that the screen keeps up with a
+// long scan however rarely its progress value changes.
+class LinuxFile final : public SystemFile {
+ public:
+  LinuxFile(int fd, bool may_wait, StandardOutput& output)
+      : fd_(fd), may_wait_(may_wait), output_(output) {}
+  ~LinuxFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    if (may_wait_ || output_.shows_cursor()) output_.flush();
+    if (may_wait_) output_.wait_for_input(fd_);
+    for (;;) {
+      const ssize_t n = ::read(fd_, room, count);
+      if (n >= 0) return {0, static_cast<std::size_t>(n)};
+      if (errno != EINTR) return {dos_code_for_read(errno), 0};
+    }
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return dos::kSeekError;
+    }
+    return 0;
+  }
+  std::uint16_t close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return errno == EBADF ? dos::kInvalidHandle : dos::kGeneralFailure;
+  }
+
+ private:
+  int fd_;
+  const bool may_wait_;  // not a regular file, which never makes a read wait
+  StandardOutput& output_;
+};
 }  // namespace
 
 LinuxHost::LinuxHost()
-    : output_(STDOUT_FILENO, output_window()), files_(input_window()) {
+    : output_(STDOUT_FILENO, output_window()),
+      files_(input_window(), kPieceSize) {
   if (!output_.shows_cursor()) keep_cursor_here();
 }
 
@@ -51,8 +94,7 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) {
     return {dos::kFileNotFound, kInvalidHandle};
   }
-  const std::size_t slot = files_.free_slot();
-  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
+  if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
 
   // Opening a FIFO waits for its writer: what was written so far shows first.
   output_.flush();
@@ -72,24 +114,13 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
     if (moved < 0) return {dos::kNoHandleFree, kInvalidHandle};
     fd = moved;
   }
-  if (fd >= kInvalidHandle) {
-    ::close(fd);
-    return {dos::kNoHandleFree, kInvalidHandle};
-  }
-  // Before a read ahead of input that may wait (a pipe, FIFO, terminal or
-  // device), what was written goes out, and the wait for the input also
-  // watches for standard output's reader going away, which ends the
-  // program. On a terminal, what was written also shows before each read
-  // ahead of a regular file, so that the screen keeps up with a long scan
-  // however rarely its progress value changes.
-  files_.put(slot, std::make_unique<ReadAheadFile>(
-                       fd, [this](int file, bool may_wait) {
-                         if (may_wait || output_.shows_cursor()) {
-                           output_.flush();
-                         }
-                         if (may_wait) output_.wait_for_input(file);
-                       }));
-  return {0, static_cast<Handle>(fd)};
+  // Where the file stands, for moves outside the bytes at hand; a file
+  // that cannot seek keeps no offset, as it could only grow.
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  const Handle handle =
+      files_.add(std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
+                 at >= 0 ? at : ReadAhead::kCannotSeek);
+  return {0, handle};
 }
 
 Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,

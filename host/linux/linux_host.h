@@ -1,10 +1,10 @@
-// The machine the program runs on: Linux file descriptors for files,
-// standard output gathered in large writes, and the terminal's cursor.
+// The machine the program runs on: Linux file descriptors for files, read
+// ahead in large pieces, standard output gathered in large writes, and the
+// terminal's cursor.
 #pragma once
 
-#include "host/common/open_files.h"
+#include "host/common/read_ahead.h"
 #include "host/host.h"
-#include "host/linux/read_ahead_file.h"
 #include "host/linux/standard_output.h"
 
 namespace quorvel::host {
@@ -29,7 +29,7 @@ class LinuxHost final : public Host {
   void do_set_cursor(std::uint8_t page, Cursor position) override;
 
   StandardOutput output_;
-  OpenFiles<ReadAheadFile> files_;
+  ReadAhead files_;
 };
 
 }  // namespace quorvel::host

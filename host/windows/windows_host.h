@@ -1,13 +1,13 @@
-// The machine the program runs on: Windows file handles for files, standard
-// output gathered in large writes, and the console's cursor.
+// The machine the program runs on: Windows file handles for files, read
+// ahead in large pieces, standard output gathered in large writes, and the
+// console's cursor.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "host/common/open_files.h"
+#include "host/common/read_ahead.h"
 #include "host/host.h"
-#include "host/windows/read_ahead_file.h"
 #include "host/windows/standard_output.h"
 
 namespace quorvel::host {
@@ -31,13 +31,8 @@ class WindowsHost final : public Host {
   Cursor do_cursor(std::uint8_t page) override;
   void do_set_cursor(std::uint8_t page, Cursor position) override;
 
-  // Files get the numbers the old platform gave them: the first file
-  // opened is 5, after the five standard handles, so that no file is ever
-  // standard output or standard error.
-  static constexpr Handle kFirstFileHandle = 5;
-
   StandardOutput output_;
-  OpenFiles<ReadAheadFile> files_;
+  ReadAhead files_;
 };
 
 // The name of a file, given as UTF-8, as the wide name that opens it: names
