@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "host/linux/dos_codes.h"
@@ -66,79 +65,39 @@ class LinuxFile final : public SystemFile {
 }  // namespace
 
 LinuxHost::LinuxHost()
-    : output_(STDOUT_FILENO, output_window()),
-      files_(input_window(), kPieceSize) {
-  if (!output_.shows_cursor()) keep_cursor_here();
+    : StreamHost(output_, kPieceSize), output_(STDOUT_FILENO, output_window()) {
+  start();
 }
 
-LinuxHost::~LinuxHost() = default;
-
-void LinuxHost::end_process(std::uint8_t code) {
-  output_.flush();
-  std::exit(code);
-}
-
-Transfer LinuxHost::do_write(Handle handle, const std::uint8_t* bytes,
-                             std::uint16_t count) {
-  if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
-  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
-  output_.flush();  // keep the two streams in the order they were written
+Transfer LinuxHost::write_standard_error(const std::uint8_t* bytes,
+                                         std::uint16_t count) {
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
   if (n < 0) return {dos_code_for_write(errno), 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-Opened LinuxHost::open_for_reading(std::string_view name) {
-  // A NUL would end the name early and so name some other file.
-  if (name.find('\0') != std::string_view::npos) {
-    return {dos::kFileNotFound, kInvalidHandle};
-  }
-  if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
-
-  // Opening a FIFO waits for its writer: what was written so far shows first.
-  output_.flush();
+StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
   const std::string path(name);
   int fd = open_read_only(path);
-  if (fd < 0) return {dos_code_for_open(errno, name), kInvalidHandle};
+  if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return {dos::kAccessDenied, kInvalidHandle};
+    return refused(dos::kAccessDenied);
   }
   if (fd < kFirstFileDescriptor) {
     // Started with a standard stream closed: keep the file clear of them.
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
     ::close(fd);
-    if (moved < 0) return {dos::kNoHandleFree, kInvalidHandle};
+    if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;
   }
   // Where the file stands, for moves outside the bytes at hand; a file
   // that cannot seek keeps no offset, as it could only grow.
   const off_t at = lseek(fd, 0, SEEK_CUR);
-  const Handle handle =
-      files_.add(std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
-                 at >= 0 ? at : ReadAhead::kCannotSeek);
-  return {0, handle};
-}
-
-Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
-                            std::uint16_t count) {
-  return files_.read(handle, dest, count);
-}
-
-std::uint16_t LinuxHost::do_move_from_current(Handle handle,
-                                              std::int32_t offset) {
-  return files_.move_from_current(handle, offset);
-}
-
-std::uint16_t LinuxHost::close(Handle handle) { return files_.close(handle); }
-
-Cursor LinuxHost::do_cursor(std::uint8_t /*page*/) { return output_.cursor(); }
-
-void LinuxHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
-  output_.set_cursor(position);
+  return {0, std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
+          at >= 0 ? at : ReadAhead::kCannotSeek};
 }
 
 }  // namespace quorvel::host

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/windows/error_codes.h"
 
@@ -130,28 +129,17 @@ std::wstring wide_name_to_open(std::string_view name) {
 }
 
 WindowsHost::WindowsHost()
-    : output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()),
-      files_(input_window(), kPieceSize) {
+    : StreamHost(output_, kPieceSize),
+      output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()) {
   // The host writes through the system, but anything the C run-time writes
   // goes out as it is too: no CR is put before LF.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  if (!output_.shows_cursor()) keep_cursor_here();
+  start();
 }
 
-WindowsHost::~WindowsHost() = default;
-
-void WindowsHost::end_process(std::uint8_t code) {
-  output_.flush();
-  std::exit(code);
-}
-
-Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
-                               std::uint16_t count) {
-  if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
-  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
-  output_.flush();  // keep the two streams in the order they were written
+Transfer WindowsHost::write_standard_error(const std::uint8_t* bytes,
+                                           std::uint16_t count) {
   DWORD n = 0;
   if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
     return {code_for_write(GetLastError()), 0};
@@ -159,54 +147,23 @@ Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-Opened WindowsHost::open_for_reading(std::string_view name) {
-  // A NUL would end the name early and so name some other file.
-  if (name.find('\0') != std::string_view::npos) {
-    return {dos::kFileNotFound, kInvalidHandle};
-  }
-  if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
-
-  // Opening a pipe may wait for its writer: what was written so far shows
-  // first.
-  output_.flush();
+StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
   // Read only, and shared every way, so that a capture still being written
   // (or renamed) can be scanned.
   HANDLE file =
       CreateFileW(wide_name_to_open(name).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return {code_for_open(GetLastError()), kInvalidHandle};
-  }
+  if (file == INVALID_HANDLE_VALUE) return refused(code_for_open(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
-    return {dos::kAccessDenied, kInvalidHandle};
+    return refused(dos::kAccessDenied);
   }
   auto opened = std::make_unique<WindowsFile>(file, output_);
   const std::int64_t at = opened->position();
-  return {0, files_.add(std::move(opened), at)};
-}
-
-Transfer WindowsHost::do_read(Handle handle, std::uint8_t* dest,
-                              std::uint16_t count) {
-  return files_.read(handle, dest, count);
-}
-
-std::uint16_t WindowsHost::do_move_from_current(Handle handle,
-                                                std::int32_t offset) {
-  return files_.move_from_current(handle, offset);
-}
-
-std::uint16_t WindowsHost::close(Handle handle) { return files_.close(handle); }
-
-Cursor WindowsHost::do_cursor(std::uint8_t /*page*/) {
-  return output_.cursor();
-}
-
-void WindowsHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
-  output_.set_cursor(position);
+  return {0, std::move(opened), at};
 }
 
 }  // namespace quorvel::host

@@ -6,33 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/read_ahead.h"
-#include "host/host.h"
+#include "host/common/stream_host.h"
 #include "host/windows/standard_output.h"
 
 namespace quorvel::host {
 
-class WindowsHost final : public Host {
+class WindowsHost final : public StreamHost {
  public:
   WindowsHost();
-  ~WindowsHost() override;
-
-  [[noreturn]] void end_process(std::uint8_t code) override;
-  Opened open_for_reading(std::string_view name) override;
-  std::uint16_t close(Handle handle) override;
 
  private:
-  Transfer do_write(Handle handle, const std::uint8_t* bytes,
-                    std::uint16_t count) override;
-  Transfer do_read(Handle handle, std::uint8_t* dest,
-                   std::uint16_t count) override;
-  std::uint16_t do_move_from_current(Handle handle,
-                                     std::int32_t offset) override;
-  Cursor do_cursor(std::uint8_t page) override;
-  void do_set_cursor(std::uint8_t page, Cursor position) override;
+  SystemOpening open_system_file(std::string_view name) override;
+  Transfer write_standard_error(const std::uint8_t* bytes,
+                                std::uint16_t count) override;
 
   StandardOutput output_;
-  ReadAhead files_;
 };
 
 // The name of a file, given as UTF-8, as the wide name that opens it: names
