@@ -1,7 +1,7 @@
 // Runs the whole scan on the in-memory machine over arbitrary capture bytes
 // and checks the redirected stream against the format's own model. The
-// input's first byte chooses the machine's windows; the rest is the
-// capture.
+// input's first byte chooses the machine's read-ahead and output window; the
+// rest is the capture.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

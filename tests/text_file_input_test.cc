@@ -50,7 +50,7 @@ struct FramingCase {
 // The listing names each case; its bytes would say nothing there.
 void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
-// Each case on the ordinary path and on input windows of a few sizes.
+// Each case with no read-ahead and on read-ahead pieces of a few sizes.
 class FramingTest : public InputTest,
                     public ::testing::WithParamInterface<
                         std::tuple<FramingCase, std::size_t>> {
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                         k255 + "\r\nz\r\n",
                         {{k255, 0, 257}, {"z", 0, 260}}},
             FramingCase{"Empty", "", {}}),
-        testing::window_sizes()),
+        testing::read_ahead_pieces()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
-             testing::window_name(std::get<1>(info.param));
+             testing::read_ahead_name(std::get<1>(info.param));
     });
 
 TEST_F(InputTest, EndTestLooksWithoutConsumingButTakesAnEndMark) {
@@ -232,7 +232,7 @@ TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
 // open file's name, less the 2 bytes of the line's own head.
 constexpr std::size_t kCapacity = 32768 - (11 + 2) - 2;
 
-// The buffer's edges on the ordinary path and on input windows.
+// The buffer's edges with no read-ahead and on read-ahead pieces.
 class BufferEdgeTest : public InputTest,
                        public ::testing::WithParamInterface<std::size_t> {
  protected:
@@ -281,9 +281,9 @@ TEST_P(BufferEdgeTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   EXPECT_EQ(read_line(1).view(), "5678 5678");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, BufferEdgeTest, testing::window_sizes(),
-                         [](const auto& info) {
-                           return testing::window_name(info.param);
+INSTANTIATE_TEST_SUITE_P(ReadAheads, BufferEdgeTest,
+                         testing::read_ahead_pieces(), [](const auto& info) {
+                           return testing::read_ahead_name(info.param);
                          });
 
 // While the caller holds nearly all of the string space, a record finds
@@ -352,17 +352,18 @@ TEST_P(NearlyFullSpaceTest, LineThatNeverFindsRoomIsDroppedAtTheNextRead) {
 
 INSTANTIATE_TEST_SUITE_P(Rooms, NearlyFullSpaceTest,
                          ::testing::Combine(::testing::Values(0, 5, 9, 10, 11),
-                                            testing::window_sizes()),
+                                            testing::read_ahead_pieces()),
                          [](const auto& info) {
                            return "Room" +
                                   std::to_string(std::get<0>(info.param)) +
                                   "_" +
-                                  testing::window_name(std::get<1>(info.param));
+                                  testing::read_ahead_name(
+                                      std::get<1>(info.param));
                          });
 
-// Lines the host holds whole are taken from its window: after the read that
+// Lines the host holds whole are taken from its read-ahead: after the read that
 // filled it, the end test and the line reader ask the machine for nothing.
-TEST_F(InputTest, LinesTheWindowHoldsNeedNoReadAndNoMove) {
+TEST_F(InputTest, LinesTheReadAheadHoldsNeedNoReadAndNoMove) {
   machine.read_ahead(64);
   open_capture("0001 0002\r\n0003 0004\r\n\x1a");
   EXPECT_EQ(at_end(1), kFalse);
@@ -377,9 +378,9 @@ TEST_F(InputTest, LinesTheWindowHoldsNeedNoReadAndNoMove) {
   EXPECT_EQ(machine.calls(Op::Move), 0);
 }
 
-// Bytes the window holds are what the line is made of, as with a
-// read-ahead; bytes added to the file are read once the window is used up.
-TEST_F(InputTest, FileThatGrowsIsReadOnceTheWindowIsUsedUp) {
+// Bytes read ahead are what the line is made of; bytes added to the file
+// are read once those are used up.
+TEST_F(InputTest, FileThatGrowsIsReadOnceTheReadAheadIsUsedUp) {
   machine.read_ahead(11);
   open_capture("0001 0002\r\n0003");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
