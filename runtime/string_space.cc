@@ -11,19 +11,19 @@ StringSpace detail::the_string_space;
 std::uint32_t StringSpace::reclaim() {
   // The entries in use, in the order of their values' places: sorted by
   // insertion, as they are few.
-  std::array<Place*, kMostValues> live;
+  std::array<std::uint8_t, kMostValues> live;
   std::uint32_t count = 0;
   for (std::uint32_t used = used_; used != 0; used &= used - 1) {
-    Place* const place = &places_[String::kFirstValue + __builtin_ctz(used)];
+    const auto entry = static_cast<std::uint8_t>(__builtin_ctz(used));
     std::uint32_t i = count++;
-    for (; i > 0 && live[i - 1]->offset > place->offset; --i) {
+    for (; i > 0 && places_[live[i - 1]].offset > places_[entry].offset; --i) {
       live[i] = live[i - 1];
     }
-    live[i] = place;
+    live[i] = entry;
   }
   std::uint32_t to = 0;  // where the next value's head goes
   for (std::uint32_t i = 0; i < count; ++i) {
-    Place& place = *live[i];
+    Place& place = places_[live[i]];
     const std::uint32_t at = to + kOverhead;
     if (place.offset != at) {
       std::memmove(bytes_.data() + at, bytes_.data() + place.offset,

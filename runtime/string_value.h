@@ -12,11 +12,14 @@
 // sorts the few entries in use by offset and slides each value down over
 // the room of the values dropped below it.
 //
-// Why not a mark in the head of each dropped value, for compaction to walk
+// Why the heads hold nothing, rather than an entry's number for a live
+// value and a mark and length for a dropped one, for compaction to walk
 // the bytes from the bottom: that costs a store into the bytes at every
-// drop, and compaction a step for every value dropped since the last one
-// (thousands), where sorting the live entries costs a few steps for each of
-// the handful alive. The table's size is the one limit this adds: with
+// value placed and dropped, and compaction a step for every value dropped
+// since the last one (thousands), where sorting the live entries costs a
+// few steps for each of the handful alive. Measured: with the heads, 338
+// instructions a line instead of 267, and the 20 M-record scan took 0.42 s
+// instead of 0.27 s. The table's size is the one limit this adds: with
 // every entry in use there is no room, as with a full space.
 #pragma once
 
@@ -59,11 +62,11 @@ class String {
 
  private:
   friend class StringSpace;
-  // Two entries of the table stand for no bytes at all, and are never
-  // given to a value: length 0 at offset 0.
-  static constexpr std::uint8_t kEmpty = 0;
-  static constexpr std::uint8_t kDidNotFit = 1;
-  static constexpr std::uint8_t kFirstValue = 2;
+  // Entries 0 to kMostValues - 1 of the string space's table are for
+  // values; the two after them stand for no bytes: length 0 at offset 0.
+  static constexpr std::uint8_t kMostValues = 32;
+  static constexpr std::uint8_t kEmpty = kMostValues;
+  static constexpr std::uint8_t kDidNotFit = kMostValues + 1;
 
   inline void release();
 
@@ -75,7 +78,7 @@ class StringSpace {
   static constexpr std::uint32_t kSize = 32768;
   static constexpr std::uint32_t kOverhead = 2;
   // How many values can be alive at once.
-  static constexpr std::uint32_t kMostValues = 32;
+  static constexpr std::uint32_t kMostValues = String::kMostValues;
 
   // Empties the space. No String may be alive: the process starts once.
   void reset() {
@@ -89,10 +92,9 @@ class StringSpace {
   // room for one byte, or no free entry, it stays empty, is marked as not
   // fitting, and fill is not called.
   template <typename Fill>
-  [[gnu::always_inline]] void place(String& owner, std::uint16_t wanted,
-                                    Fill&& fill) {
-    if (wanted != 0 && wanted + kOverhead <= kSize - top_ && used_ != kAllUsed)
-        [[likely]] {
+  void place(String& owner, std::uint16_t wanted, Fill&& fill) {
+    if (wanted != 0 && wanted + kOverhead <= kSize - top_ &&
+        used_ != kAllUsed) {
       fill(bytes_.data() + top_ + kOverhead, wanted);
       link_at_top(owner, wanted);
       return;
@@ -102,12 +104,12 @@ class StringSpace {
   }
   // Its room is taken back at the next compaction.
   void drop(const String& value) {
-    used_ &= ~(std::uint32_t{1} << (value.entry_ - String::kFirstValue));
+    used_ &= ~(std::uint32_t{1} << value.entry_);
   }
 
   // Takes back the room of values no longer in use and returns the room
   // that is then free, all in one piece above the live values.
-  [[gnu::noinline]] std::uint32_t reclaim();
+  std::uint32_t reclaim();
 
   // The room free right now above the highest value: none while every
   // entry of the table is in use, as no value could be made there.
@@ -142,13 +144,13 @@ class StringSpace {
   static constexpr std::uint32_t kAllUsed = ~std::uint32_t{0};
   static_assert(kMostValues == 32, "used_ has a bit for each value's entry");
 
-  // Rare: once in many values. Kept out of line so the usual path stays short.
-  [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
-      String& owner, std::uint16_t wanted);
+  // Rare: once in many values. Measured: kept out of line (noinline and
+  // cold), 19 instructions a line more, and the 20 M-record scan took
+  // 0.28 s instead of 0.26 s.
+  std::uint8_t* place_after_reclaim(String& owner, std::uint16_t wanted);
   // There is a free entry and room for `length` bytes and the head.
   void link_at_top(String& owner, std::uint16_t length) {
-    const auto entry =
-        static_cast<std::uint8_t>(String::kFirstValue + __builtin_ctz(~used_));
+    const auto entry = static_cast<std::uint8_t>(__builtin_ctz(~used_));
     used_ |= used_ + 1;  // the lowest bit clear
     const std::uint32_t offset = top_ + kOverhead;
     places_[entry] = {static_cast<std::uint16_t>(offset), length};
@@ -159,8 +161,8 @@ class StringSpace {
   std::array<std::uint8_t, kSize> bytes_{};
   // All zero at first, so the space takes no room in the program's file.
   std::uint32_t top_ = 0;   // the first byte above every placed value
-  std::uint32_t used_ = 0;  // bit i: the entry kFirstValue + i is in use
-  std::array<Place, String::kFirstValue + kMostValues> places_{};
+  std::uint32_t used_ = 0;  // bit i: entry i is in use
+  std::array<Place, kMostValues + 2> places_{};
 };
 
 namespace detail {
@@ -178,12 +180,11 @@ inline const std::uint8_t* String::data() const {
 }
 
 inline void String::release() {
-  if (entry_ >= kFirstValue) string_space().drop(*this);
+  if (entry_ < kMostValues) string_space().drop(*this);
   entry_ = kEmpty;
 }
 
-[[gnu::always_inline]] inline String& String::operator=(
-    String&& other) noexcept {
+inline String& String::operator=(String&& other) noexcept {
   if (this != &other) {
     release();
     entry_ = other.entry_;
@@ -207,6 +208,9 @@ inline String substring(const String& s, std::uint16_t start,
   const std::uint16_t left = static_cast<std::uint16_t>(s.length() - start + 1);
   const std::uint16_t wanted = count < left ? count : left;
   // Placing the new value may compact the space, so s is read afterwards.
+  // Measured: with std::memcpy, which GCC 12 inlines as `rep movsb` for a
+  // length it knows to be small, the 20 M-record scan took 0.55 s instead
+  // of 0.26 s.
   string_space().place(result, wanted,
                        [&s, start](std::uint8_t* to, std::uint16_t length) {
                          host::copy_bytes(to, s.data() + start - 1, length);
@@ -214,7 +218,9 @@ inline String substring(const String& s, std::uint16_t start,
   return result;
 }
 
-// Same length and the same byte at every position.
+// Same length and the same byte at every position. Measured: with
+// std::memcmp, a call for the 4 bytes of a field, 19 instructions a line
+// more, and the 20 M-record scan took 0.35 s instead of 0.26 s.
 inline bool equal(const String& a, const String& b) {
   return a.length() == b.length() &&
          host::same_bytes(a.data(), b.data(), a.length());
