@@ -151,7 +151,7 @@ class StringSpace {
   // There is a free entry and room for `length` bytes and the head.
   void link_at_top(String& owner, std::uint16_t length) {
     const auto entry = static_cast<std::uint8_t>(__builtin_ctz(~used_));
-    used_ |= used_ + 1;  // the lowest bit clear
+    used_ |= used_ + 1;  // sets the lowest clear bit, entry's
     const std::uint32_t offset = top_ + kOverhead;
     places_[entry] = {static_cast<std::uint16_t>(offset), length};
     top_ = offset + length;
