@@ -28,6 +28,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/common/byte_copy.h"
 #include "host/host.h"
 
 namespace quorvel::runtime {
@@ -213,7 +214,7 @@ inline String substring(const String& s, std::uint16_t start,
   // of 0.26 s.
   string_space().place(result, wanted,
                        [&s, start](std::uint8_t* to, std::uint16_t length) {
-                         host::copy_bytes(to, s.data() + start - 1, length);
+                         copy_bytes(to, s.data() + start - 1, length);
                        });
   return result;
 }
@@ -222,8 +223,7 @@ inline String substring(const String& s, std::uint16_t start,
 // std::memcmp, a call for the 4 bytes of a field, 19 instructions a line
 // more, and the 20 M-record scan took 0.35 s instead of 0.26 s.
 inline bool equal(const String& a, const String& b) {
-  return a.length() == b.length() &&
-         host::same_bytes(a.data(), b.data(), a.length());
+  return a.length() == b.length() && same_bytes(a.data(), b.data(), a.length());
 }
 
 }  // namespace quorvel::runtime
