@@ -86,8 +86,9 @@ std::string row(const Batch& batch, int r) {
 class WebHostTest : public ::testing::Test {
  protected:
   // Runs the program on the host, with the picked file's name as the tail.
-  int run(std::string_view picked_name, std::string_view tail) {
-    WebHost host(worker, picked_name);
+  int run(std::string_view picked_name, std::string_view tail,
+          std::size_t piece_size = WebHost::kPieceSize) {
+    WebHost host(worker, picked_name, piece_size);
     tail_.assign(tail);
     runtime::start_process(host, tail_);
     try {
@@ -137,7 +138,7 @@ TEST_F(WebHostTest, BatchesFollowTheClockNotTheRecords) {
   for (int i = 0; i < 100000; ++i) file += "1234 1234\r\n";  // 1.1 MB
   worker.file = file;
   worker.ms_per_read = 100;  // a piece of 64 KiB every 100 ms
-  EXPECT_EQ(run("c", "c"), 0);
+  EXPECT_EQ(run("c", "c", 64 * 1024), 0);
   // 17 pieces and the read that finds the end: 1.8 s, a batch each 250 ms
   // or so, and the last.
   EXPECT_GE(worker.batches.size(), 6u);
@@ -158,7 +159,7 @@ TEST_F(WebHostTest, AFileTheBrowserCannotReadEndsTheScan) {
   for (int i = 0; i < 10000; ++i) file += "0001 0002\r\n";
   worker.file = file + "0009 0009\r\n";
   worker.fails_from = 65536;  // the second piece
-  EXPECT_EQ(run("c", "c"), 0);
+  EXPECT_EQ(run("c", "c", 65536), 0);
   EXPECT_EQ(worker.output.find(kReport), std::string::npos);
   EXPECT_EQ(worker.output.substr(worker.output.size() - 8), "0001    ");
 }

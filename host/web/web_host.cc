@@ -7,10 +7,11 @@
 
 namespace quorvel::host {
 
-WebHost::WebHost(WorkerLink& worker, std::string_view picked_name)
+WebHost::WebHost(WorkerLink& worker, std::string_view picked_name,
+                 std::size_t piece_size)
     : worker_(worker),
       picked_name_(picked_name),
-      files_(input_window()),
+      files_(input_window(), piece_size),
       last_batch_ms_(worker.now_ms()) {
   output_window().place(output_.data(), output_.data() + output_.size());
   output_window().open(kStandardOutput);
@@ -78,15 +79,14 @@ Transfer WebHost::do_write(Handle handle, const std::uint8_t* bytes,
 Opened WebHost::open_for_reading(std::string_view name) {
   // Only the picked file is there to open: the page can reach no other.
   if (name != picked_name_) return {dos::kFileNotFound, kInvalidHandle};
-  const std::size_t slot = files_.free_slot();
-  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
-  const auto number = static_cast<Handle>(kFirstFileHandle + slot);
-  files_.put(slot, std::make_unique<PickedFile>(
-                       number, worker_, [this](std::int64_t read_to) {
-                         bytes_read_ = std::max(bytes_read_, read_to);
-                         post_batch_if_due();
-                       }));
-  return {0, number};
+  if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
+  return {0, files_.add(std::make_unique<PickedFile>(
+                            worker_,
+                            [this](std::int64_t read_to) {
+                              bytes_read_ = std::max(bytes_read_, read_to);
+                              post_batch_if_due();
+                            }),
+                        0)};
 }
 
 Transfer WebHost::do_read(Handle handle, std::uint8_t* dest,

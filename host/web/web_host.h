@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/open_files.h"
+#include "host/common/read_ahead.h"
 #include "host/common/text_screen.h"
 #include "host/host.h"
 #include "host/web/picked_file.h"
@@ -21,12 +21,16 @@ namespace quorvel::host {
 class WebHost final : public Host {
  public:
   static constexpr std::size_t kOutputSize = 1024 * 1024;
+  // Each piece of the file is one read of the browser's, whose cost is
+  // mostly its own: few large ones read a file fastest.
+  static constexpr std::size_t kPieceSize = 8 * 1024 * 1024;
   // How long the page may go without a batch while the scan runs.
   static constexpr double kBatchIntervalMs = 250;
 
   // `picked_name` is the picked file's name, as UTF-8: the only name that
-  // opens a file.
-  WebHost(WorkerLink& worker, std::string_view picked_name);
+  // opens a file, read in pieces of `piece_size` bytes.
+  WebHost(WorkerLink& worker, std::string_view picked_name,
+          std::size_t piece_size = kPieceSize);
 
   [[noreturn]] void end_process(std::uint8_t code) override;
   Opened open_for_reading(std::string_view name) override;
@@ -49,17 +53,13 @@ class WebHost final : public Host {
   void post_batch_if_due();
   void post_batch();
 
-  // Files get the numbers the old platform gave them: the first file
-  // opened is 5, after the five standard handles.
-  static constexpr Handle kFirstFileHandle = 5;
-
   WorkerLink& worker_;
   const std::string picked_name_;
   TextScreen screen_;
   std::array<std::uint8_t, kOutputSize> output_;
   // Bytes of output_ before this are on the screen.
   const std::uint8_t* shown_ = output_.data();
-  OpenFiles<PickedFile> files_;
+  ReadAhead files_;
   std::int64_t bytes_read_ = 0;  // the furthest any file has been read
   double last_batch_ms_;
   std::u16string rows_;  // the screen as the page shows it

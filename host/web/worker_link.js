@@ -1,43 +1,27 @@
 // The JavaScript the web host calls (js_worker_link.cc), linked into the
 // program. It runs in the Web Worker, where Module.picked is the File the
-// user picked: reads are synchronous (FileReaderSync on slices of it), the
-// output is kept as Blob parts, not as one growing buffer, and batches go
-// to the page with postMessage.
+// user picked: reads are synchronous (FileReaderSync on a slice of it for
+// each piece the host reads), the output is kept as Blob parts, not as one
+// growing buffer, and batches go to the page with postMessage.
 mergeInto(LibraryManager.library, {
-  // A slice of the picked file at hand, so that the host's pieces cost one
-  // read of the browser's per slice, not one each.
-  $quorvelSlice: {start: 0, bytes: null},
   $quorvelOutput: [],
 
-  quorvel_read_picked__deps: ['$quorvelSlice'],
   quorvel_read_picked: function(offset, into, count) {
     var file = Module['picked'];
-    var SLICE = 8 * 1024 * 1024;
     if (offset >= file.size) return 0;
-    var wanted = Math.min(count, file.size - offset);
-    var slice = quorvelSlice;
-    if (slice.bytes === null || offset < slice.start ||
-        offset + wanted > slice.start + slice.bytes.length) {
-      // The slice before goes at once, not when the collector comes: its
-      // memory is outside the heap, which the collector would let grow to
-      // many slices first.
-      if (slice.bytes !== null && slice.bytes.buffer.transfer) {
-        slice.bytes.buffer.transfer(0);
-      }
-      try {
-        var end = Math.min(file.size, offset + Math.max(count, SLICE));
-        slice.bytes = new Uint8Array(
-            new FileReaderSync().readAsArrayBuffer(file.slice(offset, end)));
-        slice.start = offset;
-      } catch (e) {
-        // Changed, moved or removed since it was picked.
-        slice.bytes = null;
-        return -1;
-      }
+    var bytes;
+    try {
+      bytes = new FileReaderSync().readAsArrayBuffer(
+          file.slice(offset, Math.min(file.size, offset + count)));
+    } catch (e) {
+      return -1;  // changed, moved or removed since it was picked
     }
-    var from = offset - slice.start;
-    var n = Math.min(wanted, slice.bytes.length - from);
-    HEAPU8.set(slice.bytes.subarray(from, from + n), into);
+    var n = bytes.byteLength;
+    HEAPU8.set(new Uint8Array(bytes), into);
+    // Let go of the slice at once, not when the collector comes: its memory
+    // is outside the heap, which the collector would let grow to many
+    // slices first.
+    if (bytes.transfer) bytes.transfer(0);
     return n;
   },
 

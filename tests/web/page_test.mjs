@@ -1,6 +1,6 @@
 // The page as its users meet it, in headless Chromium: the screen after a
 // scan (rows, glyphs, cursor, scrolling), the saved output of captures
-// whose framing is hard where the file is read in pieces and slices, a
+// whose framing is hard where the file is read in pieces, a
 // capture holding markup, a second file after the first, a dropped file,
 // the page's controls and its states, and that it asks no other host for
 // anything.
@@ -13,10 +13,9 @@ import {Capture} from './capture_builder.mjs';
 import {BANNER, REPORT, bytes, check, checkEqual, runCases} from './harness.mjs';
 
 const BANNER_ROW = 'The Quorvel Locater, courtesy of Tandrick Enterprises';
-// The host reads the file in pieces of 64 KiB, which the worker serves
-// from slices of 8 MiB it reads from the browser.
-const PIECE = 64 * 1024;
-const SLICE = 8 * 1024 * 1024;
+// The host reads the file in pieces of 8 MiB, each one slice of the file
+// that the worker reads from the browser.
+const PIECE = 8 * 1024 * 1024;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
 
 // Picks `path`, waits for the run's end, and gives the screen.
@@ -134,23 +133,17 @@ const cases = [
     await checkOutput(page, browserState, c.expected(), 'markup');
   }],
 
-  ['records across the host\'s 64 KiB pieces', async ({page, browserState, file}) => {
+  ['records across the pieces the file is read in', async ({page, browserState, file}) => {
     const c = boundaries(PIECE);
     await scan(page, file('pieces.txt', c.bytes()));
     await checkOutput(page, browserState, c.expected(), 'pieces');
-  }],
-
-  ['records across the worker\'s 8 MiB slices', async ({page, browserState, file}) => {
-    const c = boundaries(SLICE);
-    await scan(page, file('slices.txt', c.bytes()));
-    await checkOutput(page, browserState, c.expected(), 'slices');
   }],
 
   ['lines longer than the string space has room for', async ({page, browserState, file}) => {
     const c = new Capture();
     c.raw('7'.repeat(40000) + '1234 1234\r\n').record('5678 5678');
     c.fillTo(2 * PIECE - 30000).raw('y'.repeat(100000) + '\r\n').record('0042 0042');
-    c.raw('z'.repeat(3 * SLICE / 2) + '0001 0001\r\n').record('0043 0043');
+    c.raw('z'.repeat(3 * PIECE / 2) + '0001 0001\r\n').record('0043 0043');
     c.raw('w'.repeat(32766) + '\r\n').raw('v'.repeat(32767) + '\r\n').record('0044 0044');
     await scan(page, file('long-lines.txt', c.bytes()));
     await checkOutput(page, browserState, c.expected(), 'long lines');
