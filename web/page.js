@@ -37,7 +37,8 @@
   let saveUrl = null;
   let startedAt = 0;
 
-  function megabytes(bytes) {
+  function amount(bytes) {
+    if (bytes < 1e5) return bytes.toLocaleString('en') + ' bytes';
     return (bytes / 1e6).toFixed(1) + ' MB';
   }
 
@@ -59,7 +60,7 @@
     progress.value = batch.read;
     const percent = batch.size > 0 ? Math.floor(100 * batch.read / batch.size) : 100;
     progressText.textContent =
-        megabytes(batch.read) + ' of ' + megabytes(batch.size) + ' (' + percent + '%)';
+        amount(batch.read) + ' of ' + amount(batch.size) + ' (' + percent + '%)';
   }
 
   function offerOutput() {

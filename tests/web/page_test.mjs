@@ -6,11 +6,13 @@
 // anything.
 //
 //   node page_test.mjs SITE_DIR
-import {readFileSync} from 'node:fs';
+import {cpSync, readFileSync, writeFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {pick, readScreen, saveOutput, waitDone} from './browser.mjs';
 import {Capture} from './capture_builder.mjs';
 import {BANNER, REPORT, bytes, check, checkEqual, runCases} from './harness.mjs';
+import {serve} from './static_server.mjs';
 
 const BANNER_ROW = 'The Quorvel Locater, courtesy of Tandrick Enterprises';
 // The host reads the file in pieces of 8 MiB, each one slice of the file
@@ -213,6 +215,32 @@ const cases = [
     }
     // Stop is disabled once the run is over, so Tab passes it by.
     checkEqual(order.join(' '), 'capture save screen', 'Tab order');
+  }],
+
+  ['a program the browser cannot run: the page says so', async ({page, errors, scratch, file}) => {
+    // As in a browser without WebAssembly's SIMD, the program does not load.
+    const site = join(scratch, 'broken-site');
+    cpSync(resolve(process.argv[2]), site, {recursive: true});
+    writeFileSync(join(site, 'quorvel.wasm'), 'not a program');
+    const broken = await serve(site);
+    try {
+      await page.goto(broken.url, {waitUntil: 'load'});
+      const run = await pick(page, file('any.txt', '0001 0001\r\n'));
+      await waitDone(page, run);
+      const shown = await page.evaluate(() => ({
+        outcome: document.body.dataset.outcome,
+        status: document.getElementById('status').textContent,
+        stop: document.getElementById('stop').disabled,
+      }));
+      checkEqual(shown.outcome, 'failed', 'outcome');
+      check(shown.status.startsWith('The scan could not run'), `status: ${shown.status}`);
+      checkEqual(shown.stop, true, 'Stop disabled');
+      // The worker's own report of it, which is expected here.
+      check(errors.every((e) => e.includes('CompileError')), `errors: ${errors.join('; ')}`);
+      errors.length = 0;
+    } finally {
+      await broken.close();
+    }
   }],
 
   ['the page asks no other host for anything', async ({page, server}) => {
