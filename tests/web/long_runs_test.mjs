@@ -10,7 +10,7 @@
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {once} from 'node:events';
-import {createWriteStream, readFileSync} from 'node:fs';
+import {createWriteStream, existsSync, readFileSync} from 'node:fs';
 import {fileURLToPath} from 'node:url';
 import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
   from './browser.mjs';
@@ -101,10 +101,26 @@ async function memory(page) {
 
 const mib = (bytes) => (bytes / MiB).toFixed(1);
 
+// How many workers the page still has once the browser has had time to
+// end them.
+async function workersLeft(page) {
+  const deadline = Date.now() + PATIENCE_MS;
+  while (page.workers().length > 0 && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return page.workers().length;
+}
+
+// The 20 M-record capture, written once.
+async function recordsFile(scratch) {
+  const path = `${scratch}/records.txt`;
+  if (!existsSync(path)) await writeBlocks(path, RECORDS / PER_BLOCK, recordBlock);
+  return path;
+}
+
 const cases = [
   ['Stop in the middle of a 20 M-record capture', async ({page, browserState, scratch}) => {
-    const path = `${scratch}/records.txt`;
-    await writeBlocks(path, RECORDS / PER_BLOCK, recordBlock);
+    const path = await recordsFile(scratch);
     await page.evaluateOnNewDocument(countDrawing);
     await page.reload({waitUntil: 'load'});
     const size = 11 * RECORDS;
@@ -121,15 +137,12 @@ const cases = [
     const started = await page.evaluate(() => performance.now());
     checkEqual(await page.evaluate(() => document.getElementById('stop').disabled), false,
                'Stop enabled while running');
-    await page.click('#stop');
+    // By the keyboard, as a user without a mouse stops it.
+    await page.focus('#stop');
+    await page.keyboard.press('Enter');
     await waitDone(page, run);
     checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'stopped', 'outcome');
-    await waitInPage(page, () => true);  // one more frame
-    const deadline = Date.now() + PATIENCE_MS;
-    while (page.workers().length > 0 && Date.now() < deadline) {
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    checkEqual(page.workers().length, 0, 'workers left after Stop');
+    checkEqual(await workersLeft(page), 0, 'workers left after Stop');
 
     const read = await page.evaluate(() => document.getElementById('progress').value);
     check(read < size, `read ${read} of ${size}: not stopped in the middle`);
@@ -169,6 +182,19 @@ const cases = [
     checkEqual((await readScreen(page)).rows[3].trimEnd(), REPORT + '0418', 'next screen');
     const output = await saveOutput(page, browserState);
     checkEqual(output.toString('latin1'), readFileSync(expectedExample, 'latin1'), 'next output');
+  }],
+
+  ['a file picked while a scan runs replaces it', async ({page, browserState, scratch}) => {
+    const first = await pick(page, await recordsFile(scratch));
+    await waitInPage(page, () => document.getElementById('progress').value > 0);
+    const second = await pick(page, example);
+    checkEqual(second, first + 1, 'data-run');
+    await waitDone(page, second);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    checkEqual((await readScreen(page)).rows[3].trimEnd(), REPORT + '0418', 'screen');
+    const output = await saveOutput(page, browserState);
+    checkEqual(output.toString('latin1'), readFileSync(expectedExample, 'latin1'), 'output');
+    checkEqual(await workersLeft(page), 0, 'workers left');
   }],
 
   ['a 1 GiB capture with no CR, in bounded memory', async ({page, scratch}) => {
