@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,11 @@ class WebHostTest : public ::testing::Test {
   // Runs the program on the host, with the picked file's name as the tail.
   int run(std::string_view picked_name, std::string_view tail,
           std::size_t piece_size = WebHost::kPieceSize) {
-    WebHost host(worker, picked_name, piece_size);
+    // On the heap: its output buffer is larger than some threads' stacks.
+    const auto host =
+        std::make_unique<WebHost>(worker, picked_name, piece_size);
     tail_.assign(tail);
-    runtime::start_process(host, tail_);
+    runtime::start_process(*host, tail_);
     try {
       scanner::run_scan();
     } catch (const RunEnded& ended) {

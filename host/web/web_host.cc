@@ -59,8 +59,8 @@ void WebHost::post_batch() {
 Transfer WebHost::do_write(Handle handle, const std::uint8_t* bytes,
                            std::uint16_t count) {
   if (handle == kStandardOutput) {
-    // Only a write the buffer has no room for comes here; 64 KiB always
-    // has room for one write.
+    // Only a write the buffer has no room for comes here; the buffer, once
+    // handed over, always has room for one write (at most 64 KiB).
     hand_over_output();
     output_window().put(bytes, count);
     post_batch_if_due();
