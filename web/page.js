@@ -8,7 +8,8 @@
 // "running" while a scan runs and "done" once it has ended and its last
 // screen and output are on the page (data-outcome: "complete", "stopped"
 // or "failed"), with data-elapsed-ms, the time from the pick to the end;
-// data-run counts the runs.
+// data-run counts the runs. The cursor's element gives its cell in
+// data-row and data-column, from 0, as the PC's BIOS counts them.
 'use strict';
 
 (function() {
