@@ -79,7 +79,9 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
   // Before a read ahead of input that may wait (a pipe, FIFO, terminal or
   // device), what was written goes out, and the wait for the input also
   // watches for standard output's reader going away, which ends the
-  // program. On a terminal, what was written also shows before each read
+  // program; before every other read ahead a look at the output sees that
+  // too, so a scan that writes nothing for long still ends with its
+  // reader. On a terminal, what was written also shows before each read
   // ahead of a regular file, so that the screen keeps up with a long scan
   // however rarely its progress value changes.
   files_.put(slot, std::make_unique<ReadAheadFile>(
@@ -87,7 +89,7 @@ Opened LinuxHost::open_for_reading(std::string_view name) {
                          if (may_wait || output_.shows_cursor()) {
                            output_.flush();
                          }
-                         if (may_wait) output_.wait_for_input(file);
+                         output_.before_reading(file, may_wait);
                        }));
   return {0, static_cast<Handle>(fd)};
 }
