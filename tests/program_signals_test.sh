@@ -25,19 +25,9 @@ cd "$work"
 # Job control, so that background jobs do not start with SIGINT ignored.
 set -m
 
-# How long any condition may take to come about on a loaded machine; the
-# program itself does not wait for anything once a signal has come.
+# How long wait_for lets a condition take on a loaded machine; the program
+# itself waits for nothing once a signal has come.
 deadline=${QUORVEL_TEST_DEADLINE:-20}
-
-# wait_for COMMAND...: true once COMMAND succeeds, false if it never does
-# before the deadline.
-wait_for() {
-  local end=$((SECONDS + deadline))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.02
-  done
-}
 
 "$make_capture" 300000 13 50 > big.txt
 LC_ALL=C mawk -f "$here/../bench/quorvel.awk" big.txt > big.expected
