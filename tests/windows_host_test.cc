@@ -368,5 +368,54 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
       << got.size() << " of " << written.size() << " bytes";
 }
 
+void write_to(StandardOutput& out, const std::string& text) {
+  out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
+            static_cast<std::uint16_t>(text.size()));
+}
+
+TEST(WindowsHostTest, SecondEndingEventWritesNothingMore) {
+  // The first event's handler writes out what was gathered; the main flow
+  // may go on gathering until the process ends, but a second event writes
+  // none of that.
+  const TempDir dir;
+  HANDLE file =
+      CreateFileW((dir / "out").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    OutputWindow window;
+    StandardOutput out(file, window);
+    write_to(out, "gathered");
+    out.flush_for_ending();
+    write_to(out, "after the first event");
+    out.flush_for_ending();
+    out.flush();
+  }
+  CloseHandle(file);
+  EXPECT_EQ(slurp(dir / "out"), "gathered");
+}
+
+TEST(WindowsHostTest,
+     EndingEventLeavesTheExitCodeToTheSystemWhenTheReaderHasGone) {
+  // The system's default ends the process after the handler, with the
+  // event's exit code; the reader's going, seen by the handler's write,
+  // must not end it first with 0. Here the test plays the system, with
+  // exit code 7.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        CreatePipe(&read_end, &write_end, nullptr, 0);
+        CloseHandle(read_end);
+        OutputWindow window;
+        StandardOutput out(write_end, window);
+        write_to(out, "gathered");
+        out.flush_for_ending();
+        ExitProcess(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
 }  // namespace quorvel::host
