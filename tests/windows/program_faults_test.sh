@@ -54,20 +54,21 @@ check "Ctrl+C: what was written" cmp -s ctrl-c.out ctrl-c.expected
 exec 5>&-
 
 # Ctrl+C at the console while standard output cannot take a byte (a FIFO
-# whose reader holds it open and never reads): the program still ends.
-# Wine may still be starting the program when a Ctrl+C comes, which then
-# reaches only Wine: it is sent again, a second apart, until the program
-# has ended.
+# whose reader holds it open and reads no more than its first byte): the
+# program still ends. That byte tells that the program runs, with its
+# control handler in place; before that a Ctrl+C would reach only Wine.
 mkfifo stalled.fifo
 exec 3<> stalled.fifo
+# A server of its own: a new one on the first's socket may find it still
+# going away.
 tmux -S "$socket" kill-server 2>/dev/null
+socket="$work/tmux-stalled.sock"
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
   "'$wine' '$program' big.txt > stalled.fifo; echo \$? > stalled.rc; sleep 60" 3>&-
-ctrl_c_ended() {
-  tmux -S "$socket" send-keys -t 0 C-c
-  deadline=1 wait_for test -s stalled.rc
-}
-check "Ctrl+C with output stalled: the program ends" wait_for ctrl_c_ended
+first_byte() { read -r -t 1 -N 1 -u 3 _; }
+check "Ctrl+C with output stalled: the program writes" wait_for first_byte
+tmux -S "$socket" send-keys -t 0 C-c
+check "Ctrl+C with output stalled: the program ends" wait_for test -s stalled.rc
 exec 3<&-
 
 finish
