@@ -47,11 +47,14 @@ cmp "$data/quorvel.out" "$data/mawk.out"
 cmp "$data/quorvel.out" "$data/floor.out"
 echo "  same: $(stat -c %s "$data/quorvel.out") bytes, $(grep -c 'Quorvel located' "$data/quorvel.out") reports"
 
-# measure NAME COMMAND...: one run, appends "seconds peak_kib" to NAME.times
+# measure NAME COMMAND...: one run, appends "seconds peak_kib" to NAME.times;
+# the seconds to the microsecond (`time` gives them to 10 ms only).
 measure() {
   local name=$1; shift
-  /usr/bin/time -f '%e %M' -o "$data/time.tmp" "$@" > "$data/run.out"
-  cat "$data/time.tmp" >> "$data/$name.times"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$data/time.tmp" "$@" > "$data/run.out"
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$data/time.tmp")" >> "$data/$name.times"
 }
 rm -f "$data"/*.times
 for ((i = 1; i <= runs; i++)); do
@@ -73,7 +76,7 @@ done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$data/$1.times"; }
 for name in quorvel-20m mawk-20m wc-20m floor-20m quorvel-10m quorvel-nocr wc-nocr quorvel-long quorvel-pipe; do
-  printf '%-12s median %6.3f s   peak %6d KiB   (%s runs)\n' "$name" \
+  printf '%-12s median %7.4f s   peak %6d KiB   (%s runs)\n' "$name" \
     "$(col $name 1 | median)" "$(col $name 2 | sort -n | tail -1)" "$runs"
 done
 q=$(col quorvel-20m 1 | median)
@@ -95,7 +98,7 @@ for ((k = 0; k < ${#others[@]}; k++)); do
     o=$(col "other$k-$way" 1 | median)
     b=$(col "quorvel-$way" 1 | median)
     awk -v o="$o" -v b="$b" -v n="${others[k]}" -v w="$way" 'BEGIN {
-      printf "%s, %s: median %.3f s, %.3fx the time of this build\n", n, (w == "pipe" ? "through a pipe" : "to a file"), o, o / b }'
+      printf "%s, %s: median %.4f s, %.3fx the time of this build\n", n, (w == "pipe" ? "through a pipe" : "to a file"), o, o / b }'
   done
 done
 peak=$(cat "$data"/quorvel-*.times | awk '{ print $2 }' | sort -n | tail -1)

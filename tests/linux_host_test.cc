@@ -147,18 +147,23 @@ TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
   EXPECT_EQ(status, 0);
 }
 
+// A child's body: gathers a line and a progress value, then gets the
+// signal.
+void gather_then_get(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  LinuxHost host;
+  start_process(host, "");
+  print_line("gathered");
+  print_text("0042");
+  kill(getpid(), signal_number);
+  _exit(1);
+}
+
 TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
   const TempDir dir;
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    const int status = in_child(dir / "out", [&] {
-      std::signal(signal_number, SIG_DFL);
-      LinuxHost host;
-      start_process(host, "");
-      print_line("gathered");
-      print_text("0042");
-      kill(getpid(), signal_number);
-      _exit(1);
-    });
+    const int status =
+        in_child(dir / "out", [&] { gather_then_get(signal_number); });
     EXPECT_EQ(status, 128 + signal_number);
     EXPECT_EQ(slurp(dir / "out"), "gathered\r\n0042");
   }
@@ -174,13 +179,7 @@ TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
     const int writer = socket ? ends[0] : ends[1];
     const pid_t pid = start_child(writer, [reader] {
       close(reader);
-      std::signal(SIGTERM, SIG_DFL);
-      LinuxHost host;
-      start_process(host, "");
-      print_line("gathered");
-      print_text("0042");
-      kill(getpid(), SIGTERM);
-      _exit(1);
+      gather_then_get(SIGTERM);
     });
     EXPECT_EQ(status_of(pid), 128 + SIGTERM) << socket;
     EXPECT_EQ(read_all(reader), "gathered\r\n0042") << socket;

@@ -56,6 +56,12 @@ std::string name_of(const fs::path& path) {
   return utf8_of(wide);
 }
 
+// A new file for writing, which readers may open too.
+HANDLE new_file(const fs::path& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 void put(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -235,9 +241,7 @@ TEST_F(WindowsFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
 // the host is gone, and its output written out, when this returns.
 template <typename Body>
 void with_output_to(const fs::path& path, Body body) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = new_file(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE const saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, file);
@@ -327,9 +331,7 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   // main flow goes on writing: every byte the main flow had written before
   // the event goes out, none twice, none out of order, and nothing after.
   const TempDir dir;
-  HANDLE file =
-      CreateFileW((dir / "out").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = new_file(dir / "out");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   std::string written;
   std::atomic<std::size_t> written_count{0};
@@ -378,9 +380,7 @@ TEST(WindowsHostTest, SecondEndingEventWritesNothingMore) {
   // may go on gathering until the process ends, but a second event writes
   // none of that.
   const TempDir dir;
-  HANDLE file =
-      CreateFileW((dir / "out").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = new_file(dir / "out");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     OutputWindow window;
