@@ -293,19 +293,21 @@ run_ended() {
     wait_for ended
   fi
   check "$1: exit code 0" test "$(cat "$dir/rc")" == 0
-  wait 2>/dev/null
 }
 
-# A TCP reader that resets the connection while the program waits for its
-# capture: the next write, of a report, meets the reset.
+# A TCP reader that reads a little and resets the connection while the
+# program writes into it, its capture a FIFO that then has nothing more to
+# give: the reset, met at a write, ends the scan.
 new_run
 waiting_input
+cat big.txt >&5 &
+feeder=$!
 "$tcp_reader" reset 5 "$dir/got" "$work/launch" "$dir" "$program" "$dir/in" &
-wait_for test -e "$dir/got.reset"
-printf '0042 0042\r\n' >&5
 run_ended "reset by the reader"
 check "reset by the reader: what it read" cmp -s "$dir/got" <(head -c 5 big.expected)
+kill $feeder 2>/dev/null
 end_input
+wait 2>/dev/null
 
 # A reader gone while the scan writes nothing: it reads the banner, which
 # goes out as the capture is opened, and leaves the scan of 1 TiB without
@@ -313,6 +315,7 @@ end_input
 new_run
 "$work/launch" "$dir" "$program" zeros.txt | head -c 5 > "$dir/got" &
 run_ended "reader gone, nothing written"
+wait 2>/dev/null
 check "reader gone, nothing written: what it read" cmp -s "$dir/got" <(head -c 5 zeros.expected)
 
 # Standard input, or error, closed at start: /dev/stdin and /dev/stderr
@@ -327,6 +330,7 @@ for stream in 0 2; do
     "$work/launch" "$dir" "$program" "$name" 2>&- | cat > "$dir/got" &
   fi
   run_ended "$name closed"
+  wait 2>/dev/null
   check "$name closed: a scan of nothing" cmp -s "$dir/got" zeros.expected
 done
 
