@@ -131,13 +131,16 @@ start_shared() {
   exec 3<> "$dir/f"
   tr '\0' '\001' < /dev/zero > "$dir/f" &
   writer=$!
+  # The program's opening, made before the FIFO may be written no more.
+  exec 6> "$dir/f"
   local as_other=()
   if [[ $(id -u) == 0 ]]; then
     as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   else
     chmod a-w "$dir/f"
   fi
-  "$work/launch" "$dir" "${as_other[@]}" "$program" big.txt > "$dir/f" &
+  "$work/launch" "$dir" "${as_other[@]}" "$program" big.txt >&6 6>&- &
+  exec 6>&-
 }
 release_shared() {
   kill $writer

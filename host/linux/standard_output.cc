@@ -142,6 +142,10 @@ void StandardOutput::write_from_signal() {
 }
 
 void StandardOutput::before_reading(int input_fd, bool may_wait) {
+  // A look costs a system call: 3% of a scan that only reads, were it made
+  // at every read ahead.
+  if (!may_wait && ++read_aheads_unlooked_ < kReadAheadsPerLook) return;
+  read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. Once writes have failed, nobody reads it.

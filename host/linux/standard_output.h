@@ -51,8 +51,10 @@ class StandardOutput {
   // exit code 0, if standard output's reader has gone for good, as nothing
   // the program does after that could be seen. Where the read may wait,
   // waits here until the file has data, its end or an error to give, and
-  // watches the reader all the while.
+  // watches the reader all the while; elsewhere looks at every
+  // kReadAheadsPerLook-th read ahead (1 MiB of a file).
   void before_reading(int input_fd, bool may_wait);
+  static constexpr int kReadAheadsPerLook = 16;
 
   // For the signal handler: writes what no write has touched, as far as
   // it goes without waiting.
@@ -86,6 +88,7 @@ class StandardOutput {
   // stream is sound, kFull for a full device (writes then move no bytes).
   std::uint16_t failed_ = 0;
   static constexpr std::uint16_t kFull = 0xFFFF;
+  int read_aheads_unlooked_ = 0;
   Cursor cursor_;
   bool after_cr_ = false;
 };
