@@ -95,11 +95,12 @@ class InputWindow {
 // A host's buffer for standard output: the bytes written so far end at
 // next(), and while the window is open, writes to its handle that fit into
 // [next, end) are copied there inline. The host writes the buffer out
-// itself. next() moves only once the bytes it covers are in place, so the
-// bytes before it can be written out from where the process is being
-// ended:
-// - from a signal handler, which interrupts the main flow (Linux): the
-//   main flow keeps the handler out while it writes the buffer out itself;
+// itself. next() is a lock-free atomic and moves only once the bytes it
+// covers are in place, so the bytes before it can be written out from
+// where the process is being ended:
+// - from a signal handler, which interrupts the main flow (Linux): while
+//   the main flow writes the buffer out, a flag tells the handler to write
+//   none of it, as the reader may have any part of it already;
 // - from a thread of its own (Windows's console control handler): that
 //   thread and the main flow each hold the host's lock while they write the
 //   buffer out or restart it; inline writes take no lock, as they only add
@@ -164,9 +165,19 @@ class Host {
   // destination first.
   //
   // A host also ends the process by itself, with exit code 0, once the
-  // reader of standard output has gone for good (a closed pipe): nothing
-  // written after that could be seen, so the scan would go on for nothing.
-  // Every other failure to write is only reported by write().
+  // reader of standard output has gone for good (a closed pipe, a reset
+  // connection), whether it sees that at a write, while it waits for
+  // input, or at a look before each read ahead: nothing written after that
+  // could be seen, so the scan would go on for nothing. Every other
+  // failure to write is only reported by write().
+  //
+  // The platform's ending signals or events (SIGINT, SIGTERM, SIGHUP;
+  // Ctrl+C, Ctrl+Break, closing the console) end the process at once, with
+  // the status they give any program, whatever standard output is doing;
+  // what the host gathered and has not begun to write goes out first (on
+  // Linux only where that cannot wait: to a file, or into a pipe's or
+  // socket's free room; on Windows unless a write of the main flow is
+  // stalled), and the rest is lost.
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
   Transfer write(Handle handle, const std::uint8_t* bytes,

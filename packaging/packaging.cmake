@@ -56,6 +56,16 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The architecture the program is built for, which a cross or multilib
+  # toolchain (cmake/linux-i386.cmake) makes another than the machine's.
+  find_program(QUORVEL_DPKG_ARCHITECTURE dpkg-architecture)
+  mark_as_advanced(QUORVEL_DPKG_ARCHITECTURE)
+  if(QUORVEL_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(
+      COMMAND ${QUORVEL_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

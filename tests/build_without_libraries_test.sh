@@ -5,7 +5,7 @@
 # what is left out is said in one line of the configure output, naming the
 # packages that bring it. Each case is a fresh build folder.
 #
-# build_without_libraries_test.sh SOURCE_DIR GENERATOR CXX_COMPILER [WARNINGS_AS_ERRORS]
+# build_without_libraries_test.sh SOURCE_DIR GENERATOR CXX_COMPILER [WARNINGS_AS_ERRORS [TOOLCHAIN_FILE]]
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require /usr/src/googletest/CMakeLists.txt googletest
@@ -13,6 +13,8 @@ source_dir=$(realpath "$1")
 generator=$2
 compiler=$3
 warnings_as_errors=${4:-OFF}
+toolchain=()
+[[ -n ${5:-} ]] && toolchain=(--toolchain "$5")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,7 +27,7 @@ build() {
   local name=$1 left_out=$2
   shift 2
   local dir=$work/$name
-  if ! cmake -S "$source_dir" -B "$dir" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+  if ! cmake -S "$source_dir" -B "$dir" -G "$generator" "${toolchain[@]}" -DCMAKE_CXX_COMPILER="$compiler" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" "$@" > "$dir.configure" 2>&1; then
     check "$name: configure" false
     cat "$dir.configure"

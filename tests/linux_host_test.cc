@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,25 +54,63 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// Runs `body` in a child whose standard output is `stdout_path`; gives its
-// exit status. The host takes over the process's standard streams, so each
-// case gets a process of its own.
-int in_child(const std::string& stdout_path,
-             const std::function<void()>& body) {
+// Starts `body` in a child whose standard output is `fd`, closed here; gives
+// the child's process id. The host takes over the process's standard
+// streams, so each case gets a process of its own.
+pid_t start_child(int fd, const std::function<void()>& body) {
   // What this process has buffered is not the child's to write.
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int fd =
-        open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
     body();
     _exit(99);  // body must end the process itself
   }
+  close(fd);
+  return pid;
+}
+
+// Waits for the child to end; gives its exit status, 128 + the signal's
+// number when a signal ended it.
+int status_of(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs `body` in a child whose standard output is `stdout_path`; gives its
+// exit status.
+int in_child(const std::string& stdout_path,
+             const std::function<void()>& body) {
+  return status_of(start_child(
+      open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), body));
+}
+
+// All that can be read from `fd` until its end; closes it.
+std::string read_all(int fd) {
+  std::string got;
+  char bytes[4096];
+  for (ssize_t n; (n = read(fd, bytes, sizeof bytes)) > 0;) {
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return got;
+}
+
+// Waits, for a minute at most, until the process sleeps: here, in a write
+// that waits for its reader.
+bool sleeps(pid_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int waited = 0; waited < 3000; ++waited) {
+    std::string stat = slurp(stat_path);
+    const auto after_name = stat.rfind(") ");
+    if (after_name != std::string::npos && stat[after_name + 2] == 'S') {
+      return true;
+    }
+    usleep(20000);
+  }
+  return false;
 }
 
 TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
@@ -108,21 +147,91 @@ TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
   EXPECT_EQ(status, 0);
 }
 
+// A child's body: gathers a line and a progress value, then gets the
+// signal.
+void gather_then_get(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  LinuxHost host;
+  start_process(host, "");
+  print_line("gathered");
+  print_text("0042");
+  kill(getpid(), signal_number);
+  _exit(1);
+}
+
 TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
   const TempDir dir;
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    const int status = in_child(dir / "out", [&] {
-      std::signal(signal_number, SIG_DFL);
-      LinuxHost host;
-      start_process(host, "");
-      print_line("gathered");
-      print_text("0042");
-      kill(getpid(), signal_number);
-      _exit(1);
-    });
+    const int status =
+        in_child(dir / "out", [&] { gather_then_get(signal_number); });
     EXPECT_EQ(status, 128 + signal_number);
     EXPECT_EQ(slurp(dir / "out"), "gathered\r\n0042");
   }
+}
+
+TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
+  // Where a write cannot wait: the pipe's or the socket's free room.
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends),
+              0);
+    const int reader = socket ? ends[1] : ends[0];
+    const int writer = socket ? ends[0] : ends[1];
+    const pid_t pid = start_child(writer, [reader] {
+      close(reader);
+      gather_then_get(SIGTERM);
+    });
+    EXPECT_EQ(status_of(pid), 128 + SIGTERM) << socket;
+    EXPECT_EQ(read_all(reader), "gathered\r\n0042") << socket;
+  }
+}
+
+TEST(LinuxHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
+  // A pipe of one page, which the write of the gathered bytes fills: the
+  // signal comes while that write waits, and the reader gets exactly what
+  // the write delivered, no byte again.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int room = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(room, 0);
+  const std::string gathered(StandardOutput::kBufferSize, 'a');
+  const pid_t pid = start_child(ends[1], [&] {
+    close(ends[0]);
+    std::signal(SIGTERM, SIG_DFL);
+    LinuxHost host;
+    start_process(host, "");
+    print_text(gathered.substr(0, 65535));
+    print_text("a");  // fills the buffer, which goes out
+    print_text("after");
+    _exit(1);
+  });
+  ASSERT_TRUE(sleeps(pid));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(status_of(pid), 128 + SIGTERM);
+  EXPECT_EQ(read_all(ends[0]), gathered.substr(0, room));
+}
+
+TEST(LinuxHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string other(4096, 'z');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(ends[1], other.data(), other.size())) > 0;) {
+    filled += static_cast<std::size_t>(n);
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  const pid_t pid = start_child(ends[1], [&] {
+    close(ends[0]);
+    std::signal(SIGTERM, SIG_DFL);
+    LinuxHost host;
+    start_process(host, "");
+    print_text("gathered");
+    kill(getpid(), SIGTERM);
+    _exit(1);
+  });
+  EXPECT_EQ(status_of(pid), 128 + SIGTERM);
+  EXPECT_EQ(read_all(ends[0]), std::string(filled, 'z'));
 }
 
 class LinuxFilesTest : public ::testing::Test {
@@ -210,12 +319,12 @@ TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
     start_process(host, "");
     open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
     print_text("0042");
-    at_end(1);  // the first read ahead
-    sleep(5);   // a scan still going on
-    _exit(0);
+    at_end(1);         // the first read ahead
+    for (;;) pause();  // a scan still going on
   }
   std::string shown;
-  for (int waited = 0; waited < 30 && shown.find("0042") == std::string::npos;
+  // A minute at most: the machine may be loaded.
+  for (int waited = 0; waited < 600 && shown.find("0042") == std::string::npos;
        ++waited) {
     pollfd p{terminal, POLLIN, 0};
     if (poll(&p, 1, 100) == 1) {

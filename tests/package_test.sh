@@ -4,7 +4,7 @@
 # errors; its other tags are listed), the program and the man page as the
 # package unpacks them, and a .tar.gz of the same files.
 #
-# package_test.sh SOURCE_DIR GENERATOR CXX_COMPILER VERSION [WARNINGS_AS_ERRORS]
+# package_test.sh SOURCE_DIR GENERATOR CXX_COMPILER VERSION [WARNINGS_AS_ERRORS [TOOLCHAIN_FILE]]
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require lintian lintian
@@ -16,11 +16,13 @@ generator=$2
 compiler=$3
 version=$4
 warnings_as_errors=${5:-OFF}
+toolchain=()
+[[ -n ${6:-} ]] && toolchain=(--toolchain "$6")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build=$work/build
 
-if ! { cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+if ! { cmake -S "$source_dir" -B "$build" -G "$generator" "${toolchain[@]}" -DCMAKE_CXX_COMPILER="$compiler" \
          -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" \
          -DQUORVEL_TESTS=OFF -DQUORVEL_BENCHMARKS=OFF &&
        cmake --build "$build" -j 4 --target package; } > "$work/build.log" 2>&1; then
@@ -28,9 +30,11 @@ if ! { cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_CXX_COMPILER="
   echo "FAIL the packages could not be made"
   exit 1
 fi
-deb=$build/quorvel_${version}_$(dpkg --print-architecture).deb
+debs=("$build"/quorvel_"$version"_*.deb)
+deb=${debs[0]}
 tgz=$build/quorvel-$version-Linux.tar.gz
-check "the Debian package is made as $(basename "$deb")" test -f "$deb" || { ls "$build"; exit 1; }
+check "one Debian package is made, as quorvel_${version}_ARCHITECTURE.deb" \
+  test ${#debs[@]} == 1 -a -f "$deb" || { ls "$build"; exit 1; }
 check "the .tar.gz is made as $(basename "$tgz")" test -f "$tgz"
 
 # Control fields.
@@ -39,6 +43,8 @@ check "Package" test "$(field Package)" == quorvel
 check "Version" test "$(field Version)" == "$version"
 check "Section" test "$(field Section)" == utils
 check "Priority" test "$(field Priority)" == optional
+check "the file name's architecture is the package's" \
+  test "$(basename "$deb")" == "quorvel_${version}_$(field Architecture).deb"
 check "Maintainer is a name and an address" grep -Eqx '[^<>]+ <[^<>@ ]+@[^<>@ ]+>' <<< "$(field Maintainer)"
 check "Depends comes from the binary's libraries" grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<< "$(field Depends)"
 check "Description has a synopsis and a long description" \
@@ -58,11 +64,18 @@ echo "lintian (exit code $lintian_rc):"
 sed 's/^/  /' "$work/lintian.out"
 check "lintian runs" test $lintian_rc == 0
 check "lintian reports no errors" test "$(grep -c '^E:' "$work/lintian.out")" == 0
+check "lintian finds the hardening of a Debian package" test "$(grep -c hardening "$work/lintian.out")" == 0
 
 # Unpacked: the program scans the example, its man page reads, and the
 # changelog's latest entry is this version.
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
+# The ELF machine of the program: what the toolchain built, 32-bit x86 for
+# the 32-bit build.
+machine=$(od -An -tx2 -j18 -N2 "$root/usr/bin/quorvel" | tr -d ' ')
+declare -A architecture_of=([0003]=i386 [003e]=amd64 [00b7]=arm64)
+check "the package's architecture is its program's" \
+  test "$(field Architecture)" == "${architecture_of[$machine]:-machine $machine}"
 (cd "$work" && "$root/usr/bin/quorvel" "$source_dir/examples/capture.txt" > "$work/example.out")
 check "the unpacked program: exit code" test $? == 0
 check "the unpacked program: the example's exact bytes" \

@@ -11,15 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-checks=0
-
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  checks=$((checks + 1))
-  "$@" || fail "$name"
-}
 expected_of() { LC_ALL=C mawk -f "$here/../bench/quorvel.awk" "$1"; }
 
 "$make_capture" 3000 11 50 > small.txt
@@ -66,98 +57,55 @@ cat small.txt | "$program" /dev/stdin > stdin.out; rc=$?
 check "/dev/stdin from a pipe: exit code" test $rc = 0
 check "/dev/stdin from a pipe: output" cmp -s stdin.out small.expected
 
-# While the input waits, everything produced so far is written.
+# While the input waits, everything produced so far is written. The test
+# writes the capture itself.
 mkfifo waiting.fifo
-(
-  exec > waiting.fifo
-  printf '0001 0002\r\n0042 0042\r\n'
-  sleep 3
-  printf '0043 0043\r\n'
-) &
-"$program" waiting.fifo > waiting.out &
+exec 5<> waiting.fifo
+printf '0001 0002\r\n0042 0042\r\n' >&5
+"$program" waiting.fifo > waiting.out 5>&- &
 pid=$!
-sleep 1
 printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n00010042Quorvel located in sector 0042\r\n' > waiting.early
-check "output written while the input waits" cmp -s waiting.out waiting.early
+check "output written while the input waits" wait_for cmp -s waiting.out waiting.early
+printf '0043 0043\r\n' >&5
+exec 5>&-
 wait $pid; rc=$?
-wait
 check "waiting input: exit code" test $rc = 0
 check "waiting input: final output" cmp -s waiting.out <(cat waiting.early; printf '0043Quorvel located in sector 0043\r\n    ')
 
 # A terminating signal loses nothing produced before it: what reached the
 # file is exactly the start of the full output, and the signal ends it.
 # Job control keeps SIGINT from being ignored in the background jobs.
+# (tests/program_signals_test.sh has the signals in every state of the
+# output.)
+head -c -4 small.expected > small.before-erase
 set -m
 for signal in TERM INT HUP; do
   mkfifo "signal-$signal.fifo"
-  (
-    exec > "signal-$signal.fifo"
-    cat small.txt
-    sleep 5
-  ) &
-  writer=$!
-  "$program" "signal-$signal.fifo" > "signal-$signal.out" &
+  exec 5<> "signal-$signal.fifo"
+  cat small.txt >&5
+  "$program" "signal-$signal.fifo" > "signal-$signal.out" 5>&- &
   pid=$!
-  sleep 0.5
+  # All of it is written before the program waits for more input.
+  wait_for cmp -s "signal-$signal.out" small.before-erase
   kill -s "$signal" $pid
   wait $pid; rc=$?
-  kill $writer 2>/dev/null; wait $writer 2>/dev/null
-  check "SIG$signal ends the process" test $rc -ge 128
-  check "SIG$signal keeps the output" cmp -s "signal-$signal.out" <(head -c -4 small.expected)
+  exec 5>&-
+  check "SIG$signal ends the process" test $rc = $((128 + $(kill -l "$signal")))
+  check "SIG$signal keeps the output" cmp -s "signal-$signal.out" small.before-erase
 done
 set +m
-
-# A terminating signal ends the program at once even while standard output
-# cannot take a byte: a FIFO whose reader holds it open and never reads.
-# Nothing is written twice: what reached the FIFO is the start of the
-# output.
-set -m
-for signal in TERM INT HUP; do
-  mkfifo "stalled-$signal.fifo"
-  exec 3<> "stalled-$signal.fifo"
-  "$program" big.txt > "stalled-$signal.fifo" &
-  pid=$!
-  sleep 0.5
-  kill -s "$signal" $pid
-  ended=no
-  for _ in $(seq 20); do
-    kill -0 $pid 2>/dev/null || { ended=yes; break; }
-    sleep 0.05
-  done
-  [[ $ended == no ]] && kill -KILL $pid
-  wait $pid; rc=$?
-  check "SIG$signal with output stalled: ends within a second" test $ended = yes
-  check "SIG$signal with output stalled: the signal's status" \
-    test $rc = $((128 + $(kill -l "$signal")))
-  timeout 5 cat <&3 > "stalled-$signal.got" &
-  sleep 0.3; exec 3<&-; wait
-  check "SIG$signal with output stalled: output is a prefix" \
-    cmp -s "stalled-$signal.got" <(head -c "$(stat -c %s "stalled-$signal.got")" big.expected)
-done
-set +m
-
-# A signal that was ignored at start stays ignored.
-mkfifo ignored.fifo
-(exec > ignored.fifo; cat small.txt; sleep 1.5) &
-writer=$!
-(trap '' TERM; exec "$program" ignored.fifo > ignored.out) &
-pid=$!
-sleep 0.5
-kill -TERM $pid
-wait $pid; rc=$?
-wait $writer
-check "ignored SIGTERM: the scan goes on to its end" test $rc = 0
-check "ignored SIGTERM: all of the output" cmp -s ignored.out small.expected
 
 # Once the reader of standard output has gone, nothing the scan does can be
 # seen: it ends, with exit code 0, whether the capture never ends or never
 # sends another byte.
 ends_with_its_reader() {  # NAME CAPTURE
-  local start=$SECONDS
-  timeout 10 "$program" "$2" | head -c 5 > "$1.head"
-  local rcs=("${PIPESTATUS[@]}")
-  check "$1, reader gone: exit code 0" test "${rcs[0]}" = 0
-  check "$1, reader gone: ends at once" test $((SECONDS - start)) -le 2
+  rm -f "$1.pid" "$1.rc"
+  ("$program" "$2" & echo $! > "$1.pid"; wait $!; echo $? > "$1.rc") | head -c 5 > "$1.head" &
+  if ! check "$1, reader gone: ends" wait_for test -s "$1.rc"; then
+    kill -KILL "$(cat "$1.pid")"
+  fi
+  wait
+  check "$1, reader gone: exit code 0" test "$(cat "$1.rc")" = 0
   check "$1, reader gone: the reader's bytes" cmp -s "$1.head" <(head -c 5 small.expected)
 }
 ends_with_its_reader "endless device" /dev/zero
@@ -166,17 +114,40 @@ exec 4<> silent.fifo
 ends_with_its_reader "silent FIFO" silent.fifo
 exec 4<&-
 
-# Files that change while they are scanned.
+# Files that change while they are scanned: one truncated while the scan
+# is held mid-file by an output nobody reads. Once the output moves again,
+# the scan goes on through what it had read ahead (pieces of 64 KiB from
+# the start of the file), finds the end there, erases and ends: its output
+# is exactly that of a capture cut at that piece's end.
 cp big.txt shrinking.txt
-"$program" shrinking.txt > shrinking.out &
+mkfifo shrinking.fifo
+exec 5<> shrinking.fifo
+"$program" shrinking.txt > shrinking.fifo 5>&- &
 pid=$!
-sleep 0.05
+stalled() {  # asleep, with nothing written since the last look
+  local look
+  look="$(cut -d' ' -f3 /proc/$pid/stat) $(grep '^wchar' /proc/$pid/io)"
+  [[ $look == S* && $look == "${last_look:-}" ]] && return 0
+  last_look=$look
+  return 1
+}
+wait_for stalled
+read_so_far=$(grep '^rchar' /proc/$pid/io | cut -d' ' -f2)
 : > shrinking.txt
+exec 6< shrinking.fifo
+exec 5>&-
+cat <&6 > shrinking.out
+exec 6<&-
 wait $pid; rc=$?
+# What the program read besides the capture (its libraries) is far less
+# than a piece.
+pieces=$((read_so_far / 65536))
+head -c $((pieces * 65536)) big.txt > shrinking.part
+expected_of shrinking.part > shrinking.expected
 check "truncated while scanned: exit code" test $rc = 0
-check "truncated while scanned: ends with the erase" test "$(tail -c 4 shrinking.out)" = "    "
-check "truncated while scanned: output is a prefix" \
-  cmp -s <(head -c -4 shrinking.out) <(head -c $(($(stat -c %s shrinking.out) - 4)) big.expected)
+check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $((pieces * 65536)) -lt "$(stat -c %s big.txt)"
+check "truncated while scanned: the output of what was read, and the erase" \
+  cmp -s shrinking.out shrinking.expected
 
 cp big.txt growing.txt
 "$program" growing.txt > growing.out &
@@ -190,7 +161,7 @@ check "appended while scanned: ends with the erase" test "$(tail -c 4 growing.ou
 
 # A 1 GiB capture with no CR at all: one line, far too long for a record.
 truncate -s 1G nocr.txt
-/usr/bin/time -f '%M' -o nocr.mem timeout 120 "$program" nocr.txt > nocr.out; rc=$?
+/usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
 check "1 GiB without CR: exit code" test $rc = 0
 check "1 GiB without CR: empty scan" cmp -s nocr.out <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    ')
 check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
@@ -200,11 +171,10 @@ rm -f nocr.txt
 # (a sparse file, so it costs no disk).
 truncate -s 5G huge.txt
 printf '\r\n0001 0002\r\n0042 0042\r\n' >> huge.txt
-timeout 120 "$program" huge.txt > huge.out; rc=$?
+"$program" huge.txt > huge.out; rc=$?
 check "5 GiB capture: exit code" test $rc = 0
 check "5 GiB capture: the records at its end" cmp -s huge.out \
   <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n00010042Quorvel located in sector 0042\r\n    ')
 rm -f huge.txt
 
-echo "$((checks - failures)) passed, $failures failed"
-[[ $failures == 0 ]]
+finish

@@ -33,3 +33,15 @@ finish() {
   echo "$((checks - failures)) passed, $failures failed"
   [[ $failures == 0 ]]
 }
+
+# wait_for COMMAND...: succeeds once COMMAND does, checked every 20 ms;
+# fails if COMMAND has not succeeded within $deadline seconds (default 60:
+# the machine may be loaded, and a condition that holds comes much
+# sooner). Tests wait for a condition with it, never for a fixed time.
+wait_for() {
+  local end=$((SECONDS + ${deadline:-60}))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.02
+  done
+}

@@ -3,6 +3,8 @@
 # reads back the rows and the cursor.
 set -u
 source "$(dirname "$0")/script_helpers.sh"; require tmux tmux
+# The Windows build's screen, under Wine, starts more slowly.
+deadline=120
 program=$(realpath "$1")
 work=$(mktemp -d)
 runs=0
@@ -20,7 +22,7 @@ start_pane() {
   socket="$work/tmux-$runs.sock"
   rm -f "$work/rc" "$work/pid"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "sh -c 'echo \$\$ > $work/pid; exec env LC_ALL=$locale TERM=screen $program $file'; echo \$? > '$work/rc'; sleep 30"
+    "sh -c 'echo \$\$ > $work/pid; exec env LC_ALL=$locale TERM=screen $program $file'; echo \$? > '$work/rc'; sleep 30" 5>&-
 }
 
 # read_pane: leaves the screen in $work/screen and the cursor in
@@ -30,12 +32,16 @@ read_pane() {
   tmux -S "$socket" display -p -t 0 '#{cursor_x} #{cursor_y}' > "$work/cursor"
 }
 
-# run_in_pane LOCALE FILE: runs the program on FILE to its end and reads
-# the pane back; the exit code is left in $work/rc.
+cursor_at() { read_pane; [[ $(cat "$work/cursor") == "$1" ]]; }
+
+# run_in_pane LOCALE FILE "X Y": runs the program on FILE to its end, waits
+# until the pane has drawn it all (the cursor stands at X Y, where the
+# program leaves it), and reads the pane back; the exit code is left in
+# $work/rc.
 run_in_pane() {
   start_pane "$1" "$2"
-  for _ in $(seq 100); do [[ -s $work/rc ]] && break; sleep 0.1; done
-  sleep 0.2
+  wait_for test -s "$work/rc"
+  wait_for cursor_at "$3"
   read_pane
 }
 
@@ -59,7 +65,7 @@ banner='The Quorvel Locater, courtesy of Tandrick Enterprises'
 
 # The screen after a scan: banner block, one report per row, last value erased.
 printf '0001 0002\r\n0002 0003\r\n0003 0003\r\nnot a record\r\n0004 0004\r\n0005 0006\r\n' > "$work/a.txt"
-run_in_pane C.UTF-8 "$work/a.txt"
+run_in_pane C.UTF-8 "$work/a.txt" "4 5"
 expect_row layout 0 ''
 expect_row layout 1 "$banner"
 expect_row layout 2 ''
@@ -72,14 +78,14 @@ checks=$((checks + 1))
 
 # A match on the last record: the erase goes onto the empty row below it.
 printf '0001 0002\r\n0007 0007\r\n' > "$work/b.txt"
-run_in_pane C.UTF-8 "$work/b.txt"
+run_in_pane C.UTF-8 "$work/b.txt" "4 4"
 expect_row last-match 3 'Quorvel located in sector 0007'
 expect_row last-match 4 ''
 expect_cursor last-match "4 4"
 
 # More reports than rows: the screen scrolls, reports stay one per row.
 for i in $(seq 1000 1039); do printf '%s %s\r\n' $i $i; done > "$work/c.txt"
-run_in_pane C.UTF-8 "$work/c.txt"
+run_in_pane C.UTF-8 "$work/c.txt" "4 24"
 expect_row scroll 22 'Quorvel located in sector 1038'
 expect_row scroll 23 'Quorvel located in sector 1039'
 expect_row scroll 24 ''
@@ -88,7 +94,7 @@ expect_cursor scroll "4 24"
 # Hostile fields: escape sequences and control bytes show as glyphs, one
 # cell each; nothing clears, resets or rings.
 printf '\x1b[2J \x1b[2J\r\n\x1bc\x07\x01 \x1bc\x07\x01\r\n\xdb\xb0\x00\x7f \xdb\xb0\x00\x7f\r\n' > "$work/d.txt"
-run_in_pane C.UTF-8 "$work/d.txt"
+run_in_pane C.UTF-8 "$work/d.txt" "4 6"
 expect_row hostile-utf8 1 "$banner"
 expect_row hostile-utf8 3 'Quorvel located in sector ←[2J'
 expect_row hostile-utf8 4 'Quorvel located in sector ←c•☺'
@@ -100,7 +106,7 @@ expect_cursor hostile-utf8 "4 6"
 # way, so under Wine (QUORVEL_UNDER_WINE set) only a UTF-8 terminal shows
 # what a console would.
 if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
-  run_in_pane C "$work/d.txt"
+  run_in_pane C "$work/d.txt" "4 6"
   expect_row hostile-ascii 1 "$banner"
   expect_row hostile-ascii 3 'Quorvel located in sector ?[2J'
   expect_row hostile-ascii 4 'Quorvel located in sector ?c??'
@@ -111,7 +117,7 @@ fi
 # Backspace, tab, form feed and bell, which a console acts on, are glyphs
 # too.
 printf '\x08\x09\x0c\x07 \x08\x09\x0c\x07\r\n' > "$work/f.txt"
-run_in_pane C.UTF-8 "$work/f.txt"
+run_in_pane C.UTF-8 "$work/f.txt" "4 4"
 expect_row console-controls 3 'Quorvel located in sector ◘○♀•'
 expect_row console-controls 4 ''
 expect_cursor console-controls "4 4"
@@ -119,7 +125,7 @@ expect_cursor console-controls "4 4"
 # A lone LF in a field goes one row down and keeps its column; only CR LF
 # ends a line.
 printf '12\n4 12\n4\r\n' > "$work/e.txt"
-run_in_pane C.UTF-8 "$work/e.txt"
+run_in_pane C.UTF-8 "$work/e.txt" "4 6"
 expect_row lone-lf 3 '12'
 expect_row lone-lf 4 'Quorvel located in sector 12'
 expect_row lone-lf 5 "$(printf '%29s' 4)"
@@ -127,50 +133,22 @@ expect_row lone-lf 6 ''
 expect_cursor lone-lf "4 6"
 
 # While the capture waits for more data, the screen already shows the
-# progress value and the reports so far.
+# progress value and the reports so far. The test writes the capture.
 mkfifo "$work/slow.fifo"
-(
-  exec > "$work/slow.fifo"
-  printf '0005 0005\r\n0006 0007\r\n'
-  sleep 4
-  printf '0008 0009\r\n'
-) &
+exec 5<> "$work/slow.fifo"
+printf '0005 0005\r\n0006 0007\r\n' >&5
 start_pane C.UTF-8 "$work/slow.fifo"
-sleep 2
+wait_for cursor_at "4 4"
 read_pane
 expect_row waiting 3 'Quorvel located in sector 0005'
 expect_row waiting 4 '0006'
 expect_cursor waiting "4 4"
-wait
+printf '0008 0009\r\n' >&5
+exec 5>&-
+checks=$((checks + 1))
+wait_for test -s "$work/rc" || { echo "FAIL waiting: the scan does not end with its capture"; failures=$((failures + 1)); }
 
-# Output stopped with XOFF (Ctrl-S): the program cannot write a byte, and a
-# terminating signal still ends it at once, as that signal does.
-yes '0101 0101' | head -n 200000 | sed 's/$/\r/' > "$work/long.txt"
-start_pane C.UTF-8 "$work/long.txt"
-for _ in $(seq 50); do [[ -s $work/pid ]] && break; sleep 0.1; done
-tmux -S "$socket" send-keys -t 0 C-s
-sleep 0.5
-read_pane
-cp "$work/screen" "$work/screen.stopped"
-sleep 0.5
-read_pane
-checks=$((checks + 1))
-cmp -s "$work/screen" "$work/screen.stopped" ||
-  { echo "FAIL XOFF: the screen still changes"; failures=$((failures + 1)); }
-pid=$(cat "$work/pid")
-kill -TERM "$pid"
-for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-checks=$((checks + 1))
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL XOFF: SIGTERM did not end the program within a second"; failures=$((failures + 1))
-  kill -KILL "$pid"
-fi
-# The shell in the pane reports the signal once output flows again.
-tmux -S "$socket" send-keys -t 0 C-q
-for _ in $(seq 20); do [[ -s $work/rc ]] && break; sleep 0.1; done
-checks=$((checks + 1))
-[[ $(cat "$work/rc" 2>/dev/null) == 143 ]] ||
-  { echo "FAIL XOFF: exit status $(cat "$work/rc" 2>/dev/null), expected 143"; failures=$((failures + 1)); }
+# (A terminal stopped with Ctrl-S, and signals there: program_signals_test.)
 
 echo "$((checks - failures)) passed, $failures failed"
 [[ $failures == 0 ]]

@@ -56,6 +56,12 @@ std::string name_of(const fs::path& path) {
   return utf8_of(wide);
 }
 
+// A new file for writing, which readers may open too.
+HANDLE new_file(const fs::path& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 void put(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -235,9 +241,7 @@ TEST_F(WindowsFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
 // the host is gone, and its output written out, when this returns.
 template <typename Body>
 void with_output_to(const fs::path& path, Body body) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = new_file(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE const saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, file);
@@ -327,9 +331,7 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   // main flow goes on writing: every byte the main flow had written before
   // the event goes out, none twice, none out of order, and nothing after.
   const TempDir dir;
-  HANDLE file =
-      CreateFileW((dir / "out").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = new_file(dir / "out");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   std::string written;
   std::atomic<std::size_t> written_count{0};
@@ -366,6 +368,53 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   EXPECT_GE(got.size(), before_event);
   EXPECT_TRUE(got == written.substr(0, got.size()))
       << got.size() << " of " << written.size() << " bytes";
+}
+
+void write_to(StandardOutput& out, const std::string& text) {
+  out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
+            static_cast<std::uint16_t>(text.size()));
+}
+
+TEST(WindowsHostTest, SecondEndingEventWritesNothingMore) {
+  // The first event's handler writes out what was gathered; the main flow
+  // may go on gathering until the process ends, but a second event writes
+  // none of that.
+  const TempDir dir;
+  HANDLE file = new_file(dir / "out");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    OutputWindow window;
+    StandardOutput out(file, window);
+    write_to(out, "gathered");
+    out.flush_for_ending();
+    write_to(out, "after the first event");
+    out.flush_for_ending();
+    out.flush();
+  }
+  CloseHandle(file);
+  EXPECT_EQ(slurp(dir / "out"), "gathered");
+}
+
+TEST(WindowsHostTest,
+     EndingEventLeavesTheExitCodeToTheSystemWhenTheReaderHasGone) {
+  // The system's default ends the process after the handler, with the
+  // event's exit code; the reader's going, seen by the handler's write,
+  // must not end it first with 0. Here the test plays the system, with
+  // exit code 7.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        CreatePipe(&read_end, &write_end, nullptr, 0);
+        CloseHandle(read_end);
+        OutputWindow window;
+        StandardOutput out(write_end, window);
+        write_to(out, "gathered");
+        out.flush_for_ending();
+        ExitProcess(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

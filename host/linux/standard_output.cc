@@ -1,19 +1,16 @@
 #include "host/linux/standard_output.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/linux/dos_codes.h"
 
@@ -21,14 +18,20 @@ namespace quorvel::host {
 
 namespace {
 
-StandardOutput* the_output = nullptr;
+// The handler reads it, and through it the window's end of the gathered
+// bytes: both are lock-free atomics, as a handler may touch.
+std::atomic<StandardOutput*> the_output{nullptr};
+static_assert(std::atomic<StandardOutput*>::is_always_lock_free);
+static_assert(std::atomic<std::uint8_t*>::is_always_lock_free);
+
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_ending_signal(int signal_number) {
   const int saved = errno;
-  if (the_output != nullptr) the_output->flush_from_signal();
-  // The handler was reset to the default on entry, so this ends the process
-  // as the signal would have.
+  if (StandardOutput* out = the_output.load()) out->write_from_signal();
+  // SA_RESETHAND made the signal's action the default again and SA_NODEFER
+  // left it unblocked, so this ends the process here, as the signal would
+  // have; a second signal of the kind does the same during the handler.
   std::raise(signal_number);
   errno = saved;
 }
@@ -41,56 +44,33 @@ void install_signal_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&sa.sa_mask, other);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    // The first of them decides the status the process ends with.
+    for (int other : kEndingSignals) {
+      if (other != s) sigaddset(&sa.sa_mask, other);
+    }
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigaction(s, &sa, nullptr);
   }
 }
 
-// The ending signals are held off only across one write that cannot wait,
-// and across the bookkeeping after it, so that a handler never writes bytes
-// again that the write it interrupted already delivered.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
-// The pseudo-terminal multiplexer, whose every opening makes a new
-// terminal: a second opening of it would not reach this one.
-bool is_pty_multiplexer(const struct stat& st) {
-  return major(st.st_rdev) == 5 && minor(st.st_rdev) == 2;
-}
-
-// A second opening of the pipe, FIFO or terminal on `fd`, non-blocking; -1
-// when the system will not give one.
-int open_nonblocking_twin(int fd) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
+[[noreturn]] void reader_gone() { std::_Exit(0); }
 
 }  // namespace
 
 StandardOutput::StandardOutput(int fd, OutputWindow& window)
     : fd_(fd), window_(window) {
+  const int flags = fcntl(fd_, F_GETFL);
   struct stat st {};
-  if (fstat(fd_, &st) != 0) {
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd_, &st) != 0) {
+    // Closed, or open for reading only: every write fails, as it would
+    // on the descriptor.
     failed_ = dos::kInvalidHandle;
+  } else if (S_ISREG(st.st_mode)) {
+    way_ = Way::kWrite;
   } else if (S_ISSOCK(st.st_mode)) {
-    way_ = Way::kSocket;
-  } else if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd_) == 1 &&
-                                      !is_pty_multiplexer(st))) {
-    nonblocking_fd_ = open_nonblocking_twin(fd_);
-    way_ = nonblocking_fd_ >= 0 ? Way::kOwnOpening : Way::kTakeTurns;
+    way_ = Way::kSend;
+  } else if (S_ISFIFO(st.st_mode)) {
+    way_ = Way::kSplice;
   }
   if (failed_ == 0 && isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
   // Bytes shown on a terminal, and writes after a failure, go the long way.
@@ -100,17 +80,15 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
   // grown past the size limit as EFBIG: a short write, not the end.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  the_output = this;
+  the_output.store(this);
   install_signal_handlers();
 }
 
 StandardOutput::~StandardOutput() {
+  StandardOutput* self = this;
+  the_output.compare_exchange_strong(self, nullptr);
   flush();
-  the_output = nullptr;
-  if (nonblocking_fd_ >= 0) ::close(nonblocking_fd_);
 }
-
-void StandardOutput::reader_gone() { std::_Exit(0); }
 
 void StandardOutput::note_failure(int error_number) {
   const bool full =
@@ -119,91 +97,72 @@ void StandardOutput::note_failure(int error_number) {
   window_.close();  // every later write must report it
 }
 
-ssize_t StandardOutput::attempt(const std::uint8_t* bytes, std::size_t count) {
-  switch (way_) {
-    case Way::kSocket:
-      return ::send(fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-    case Way::kOwnOpening:
-      return ::write(nonblocking_fd_, bytes, count);
-    case Way::kTakeTurns:
-      // Once poll has found a pipe writable, it takes this much at once.
-      return ::write(fd_, bytes, std::min<std::size_t>(count, PIPE_BUF));
-    case Way::kPlain:
-      break;
-  }
-  return ::write(fd_, bytes, count);
-}
-
-void StandardOutput::wait_until_writable() {
-  pollfd p{fd_, POLLOUT, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-void StandardOutput::write_out(std::size_t upto) {
-  while (written_ < upto && failed_ == 0) {
-    if (way_ == Way::kTakeTurns) wait_until_writable();
-    ssize_t n;
-    int error_number;
-    {
-      const EndingSignalsHeld held;
-      n = attempt(buffer_ + written_, upto - written_);
-      error_number = errno;
-      if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
-    }
-    if (n > 0 || (n < 0 && error_number == EINTR)) continue;
-    if (n < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
-      wait_until_writable();  // where an ending signal ends the process
-    } else if (n < 0 && error_number == EPIPE) {
-      reader_gone();
-    } else {
-      note_failure(n == 0 ? ENOSPC : error_number);
-    }
-  }
-}
-
 void StandardOutput::flush() {
-  if (pending() == 0) return;
-  write_out(pending());
-  const EndingSignalsHeld held;
-  written_ = 0;
+  const std::uint8_t* const end = window_.next();
+  if (end == buffer_) return;
+  writing_.store(true);
+  for (const std::uint8_t* at = buffer_; at < end;) {
+    const ssize_t n = ::write(fd_, at, static_cast<std::size_t>(end - at));
+    const int error_number = n < 0 ? errno : ENOSPC;
+    if (n > 0) {
+      at += n;
+    } else if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+      // Someone made the stream non-blocking: wait as a write would.
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (error_number == EPIPE || error_number == ECONNRESET) {
+      reader_gone();
+    } else if (error_number != EINTR) {
+      note_failure(error_number);
+      break;
+    }
+  }
   window_.restart_at(buffer_);
+  writing_.store(false);
 }
 
-void StandardOutput::flush_from_signal() {
-  const std::size_t upto = pending();
-  if (written_ >= upto || failed_ != 0) return;
-  // Whatever the reader does not take now is lost with the process.
-  if (way_ != Way::kTakeTurns) {
-    const ssize_t n = attempt(buffer_ + written_, upto - written_);
-    if (n > 0) written_ = written_ + static_cast<std::size_t>(n);
-    return;
-  }
-  // A piece at a time, for as long as the stream has room for one.
-  pollfd p{fd_, POLLOUT, 0};
-  while (written_ < upto && poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
-    const ssize_t n = attempt(buffer_ + written_, upto - written_);
+void StandardOutput::write_from_signal() {
+  if (writing_.load()) return;
+  const std::uint8_t* bytes = buffer_;
+  auto count = static_cast<std::size_t>(window_.next() - buffer_);
+  while (count > 0) {
+    ssize_t n = -1;
+    if (way_ == Way::kWrite) {
+      n = ::write(fd_, bytes, count);
+    } else if (way_ == Way::kSend) {
+      n = ::send(fd_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else if (way_ == Way::kSplice) {
+      iovec piece{const_cast<std::uint8_t*>(bytes), count};
+      n = ::vmsplice(fd_, &piece, 1, SPLICE_F_NONBLOCK);
+    }
     if (n <= 0) return;
-    written_ = written_ + static_cast<std::size_t>(n);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
   }
 }
 
-void StandardOutput::wait_for_input(int input_fd) {
-  // Standard output is watched only for its reader going away: poll
-  // reports that whatever events are asked for.
-  pollfd p[2] = {{input_fd, POLLIN, 0}, {failed_ == 0 ? fd_ : -1, 0, 0}};
+void StandardOutput::before_reading(int input_fd, bool may_wait) {
+  // A look costs a system call: 3% of a scan that only reads, were it made
+  // at every read ahead.
+  if (!may_wait && ++read_aheads_unlooked_ < kReadAheadsPerLook) return;
+  read_aheads_unlooked_ = 0;
+  // Standard output is asked for no event: poll reports its reader going
+  // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
+  // asked. Once writes have failed, nobody reads it.
+  pollfd p[2] = {{failed_ == 0 ? fd_ : -1, 0, 0},
+                 {may_wait ? input_fd : -1, POLLIN, 0}};
   for (;;) {
-    const int ready = poll(p, 2, -1);
+    const int ready = poll(p, 2, may_wait ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return;  // the read will tell
-    if ((p[1].revents & (POLLERR | POLLHUP)) != 0) reader_gone();
-    if (p[0].revents != 0) return;
+    if (ready <= 0) return;  // nothing to tell, or the read will tell
+    if ((p[0].revents & (POLLERR | POLLHUP)) != 0) reader_gone();
+    if (p[1].revents != 0 || !may_wait) return;
   }
 }
 
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (pending() == kBufferSize) flush();
+    if (window_.next() == buffer_ + kBufferSize) flush();
     const std::size_t n =
         window_.put(reinterpret_cast<const std::uint8_t*>(bytes), count);
     bytes += n;

@@ -1,18 +1,20 @@
-// Standard output on Linux. Bytes are gathered and written in large pieces;
-// they all go out before the process ends, before it waits for input and
-// when a signal ends it. On a terminal, bytes of text are shown one cell
-// each (see TerminalGlyphs) and the cursor is placed with the terminal's
-// own controls; elsewhere cursor placement adds nothing to the stream.
+// Standard output on Linux. Bytes are gathered and written in large pieces,
+// always through descriptor 1 itself; they all go out before the process
+// ends and before it waits for input. On a terminal, bytes of text are shown
+// one cell each (see TerminalGlyphs) and the cursor is placed with the
+// terminal's own controls; elsewhere cursor placement adds nothing to the
+// stream.
 //
-// No write ever waits with the ending signals held off: where the stream
-// could make a write wait (a pipe, FIFO, terminal or socket), writes are
-// made so that they cannot, and the waiting is done in poll, where a
-// signal ends the process at once. A reader that has gone for good ends
-// the process with exit code 0.
+// A write may wait for the reader as long as the reader likes: SIGINT,
+// SIGTERM and SIGHUP are never held off, and end the process at once. Their
+// handler writes out the bytes gathered since the last write, and only
+// those, so no byte reaches the reader twice; it writes them only where
+// that cannot wait (a file, a pipe's or a socket's free room), and whatever
+// does not go then is lost with the process. A reader that has gone for
+// good ends the process with exit code 0.
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,11 +29,10 @@ class StandardOutput final : public StandardStream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // Takes over file descriptor `fd` and installs the handlers that write
-  // out pending bytes, as far as the reader takes them without waiting,
-  // when SIGINT, SIGTERM or SIGHUP ends the process.
-  // `window` is the host's room for output; it is opened on the buffer
-  // while bytes go out unchanged, so that writes go straight into it.
+  // Takes over file descriptor `fd` and installs the handlers of the
+  // ending signals (but those ignored at start, which stay so). `window`
+  // is the host's room for output; it is opened on the buffer while bytes
+  // go out unchanged, so that writes go straight into it.
   StandardOutput(int fd, OutputWindow& window);
   ~StandardOutput();
   StandardOutput(const StandardOutput&) = delete;
@@ -47,55 +48,48 @@ class StandardOutput final : public StandardStream {
   Cursor cursor() override { return cursor_; }
   void set_cursor(Cursor position) override;
 
-  // Makes one attempt, which cannot wait, at writing what is pending; safe
-  // to call from a signal handler.
-  void flush_from_signal();
+  // Before each read ahead of the file `input_fd`: ends the process, with
+  // exit code 0, if standard output's reader has gone for good, as nothing
+  // the program does after that could be seen. Where the read may wait,
+  // waits here until the file has data, its end or an error to give, and
+  // watches the reader all the while; elsewhere looks at every
+  // kReadAheadsPerLook-th read ahead (1 MiB of a file).
+  void before_reading(int input_fd, bool may_wait);
+  static constexpr int kReadAheadsPerLook = 16;
 
-  // Waits until the file `input_fd` has data, its end or an error to give.
-  // Ends the process, with exit code 0, if standard output's reader goes
-  // away meanwhile: nothing the program does after that could be seen.
-  void wait_for_input(int input_fd);
+  // For the signal handler: writes what no write has touched, as far as
+  // it goes without waiting.
+  void write_from_signal();
 
  private:
-  std::size_t pending() const {
-    return static_cast<std::size_t>(window_.next() - buffer_);
-  }
   void append(const char* bytes, std::size_t count);
   void append_shown(std::uint8_t byte);
   void append_control(std::string_view sequence);
-  void write_out(std::size_t upto);
-  // One write of up to `count` bytes that does not wait for the reader
-  // (except on a stream with no way not to, see kTakeTurns).
-  ssize_t attempt(const std::uint8_t* bytes, std::size_t count);
-  void wait_until_writable();
   void note_failure(int error_number);
-  [[noreturn]] static void reader_gone();
 
-  // How a write is kept from waiting on this stream.
+  // How the signal handler writes without waiting.
   enum class Way {
-    kPlain,       // a file, or a device that is no terminal (/dev/null)
-    kSocket,      // send() with MSG_DONTWAIT
-    kOwnOpening,  // nonblocking_fd_, an opening of the stream of our own
-    kTakeTurns,   // poll, then no more than a pipe takes at once
+    kNone,    // no way: a terminal, or another device
+    kWrite,   // a regular file, where a write never waits for a reader
+    kSend,    // a socket: send() with MSG_DONTWAIT
+    kSplice,  // a pipe or FIFO: vmsplice() with SPLICE_F_NONBLOCK
   };
 
   const int fd_;
-  Way way_ = Way::kPlain;
-  // The stream opened a second time, non-blocking, where it is a pipe,
-  // FIFO or terminal; -1 otherwise. Its own opening, so the flag does not
-  // reach the other processes that share the stream.
-  int nonblocking_fd_ = -1;
+  Way way_ = Way::kNone;
   OutputWindow& window_;
   std::optional<TerminalGlyphs> glyphs_;
+  // The bytes gathered since the last write are [buffer_, window_.next()).
   std::uint8_t buffer_[kBufferSize];
-  // Bytes pending are buffer_[written_, pending()). Both ends are read by
-  // the signal handler, so they change only once the bytes they cover are
-  // final.
-  volatile std::size_t written_ = 0;
+  // True while the bytes gathered are being written: the handler then
+  // writes nothing, as the reader may have any part of them already.
+  std::atomic<bool> writing_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
   // Once a write fails, later writes report the same failure; 0 while the
   // stream is sound, kFull for a full device (writes then move no bytes).
-  volatile std::uint16_t failed_ = 0;
+  std::uint16_t failed_ = 0;
   static constexpr std::uint16_t kFull = 0xFFFF;
+  int read_aheads_unlooked_ = 0;
   Cursor cursor_;
   bool after_cr_ = false;
 };

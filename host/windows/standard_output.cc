@@ -15,11 +15,16 @@ namespace quorvel::host {
 namespace {
 
 std::atomic<StandardOutput*> the_output{nullptr};
+// Control handlers that may be using the output: its destructor waits for
+// them to leave.
+std::atomic<int> handlers_inside{0};
 
 // Runs on a thread the system starts for the event. Returning FALSE hands
 // the event on, at last to the system's default, which ends the process.
 BOOL WINAPI on_console_event(DWORD /*event*/) {
+  ++handlers_inside;
   if (StandardOutput* out = the_output.load()) out->flush_for_ending();
+  --handlers_inside;
   return FALSE;
 }
 
@@ -45,15 +50,24 @@ StandardOutput::StandardOutput(void* out, OutputWindow& window)
 
 StandardOutput::~StandardOutput() {
   SetConsoleCtrlHandler(on_console_event, FALSE);
+  StandardOutput* self = this;
+  the_output.compare_exchange_strong(self, nullptr);
+  // A handler that took the output before may still wait for the lock or
+  // write: the lock and the buffers must outlive it. (seq_cst: a handler
+  // that comes in after this look finds no output.)
+  while (handlers_inside.load() != 0) Sleep(1);
   flush();
-  the_output.store(nullptr);
 }
 
 void StandardOutput::note_failure(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
-  // ended had the reader stayed to read it all.
-  // At once, as the lock may be held: nothing else is to be written.
-  if (reader_went_away(error)) TerminateProcess(GetCurrentProcess(), 0);
+  // ended had the reader stayed to read it all. At once, as the lock may
+  // be held: nothing else is to be written. But not once a console event
+  // is ending the process: the system's default gives the exit code then,
+  // whether or not the reader has gone.
+  if (reader_went_away(error) && !ending_.load()) {
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
   failed_ = device_is_full(error) ? kFull : code_for_write(error);
 }
 
@@ -93,7 +107,7 @@ void StandardOutput::write_out_cells() {
 }
 
 void StandardOutput::write_out() {
-  if (ending_) return;
+  if (ending_.load()) return;
   if (console_) {
     write_out_cells();
   } else if (pending() > 0) {
@@ -112,6 +126,9 @@ void StandardOutput::flush() {
 }
 
 void StandardOutput::flush_for_ending() {
+  // From here on the main flow writes nothing more, and a second event
+  // nothing at all.
+  if (ending_.exchange(true)) return;
   // The main flow holds the lock for as long as a write takes, and a write
   // to a reader that has stopped reading never ends: then what was
   // gathered is lost with the process rather than the event waiting for
@@ -124,7 +141,6 @@ void StandardOutput::flush_for_ending() {
   } else {
     write_out_bytes();
   }
-  ending_ = true;
 }
 
 void StandardOutput::append_bytes(const std::uint8_t* bytes,
@@ -172,7 +188,7 @@ void StandardOutput::append_shown(std::uint8_t byte) {
 Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
   if (console_) {
     const std::lock_guard<std::timed_mutex> held(lock_);
-    if (failed_ == 0 && !ending_) {
+    if (failed_ == 0 && !ending_.load()) {
       answer_holds_ = false;
       for (std::uint16_t i = 0; i < count; ++i) append_shown(bytes[i]);
     }
@@ -211,7 +227,7 @@ Cursor StandardOutput::cursor() {
 
 void StandardOutput::set_cursor(Cursor position) {
   const std::lock_guard<std::timed_mutex> held(lock_);
-  if (!console_ || ending_ || !read_console_cursor()) return;
+  if (!console_ || ending_.load() || !read_console_cursor()) return;
   // Rows move by their difference from the row last reported, so a move
   // within the row comes back to exactly the console's row.
   const short row = static_cast<short>(

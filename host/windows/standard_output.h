@@ -41,9 +41,9 @@ class StandardOutput final : public StandardStream {
   Cursor cursor() override;
   void set_cursor(Cursor position) override;
 
-  // Writes what is pending and lets nothing out after it. Safe on any
-  // thread, while the main flow writes: the console's control handler
-  // calls it on a thread of its own.
+  // Writes what is pending and lets nothing out after it; a second call
+  // writes nothing. Safe on any thread, while the main flow writes: the
+  // console's control handler calls it on a thread of its own.
   void flush_for_ending();
 
  private:
@@ -70,7 +70,10 @@ class StandardOutput final : public StandardStream {
   // handler's thread. The window's writes into bytes_ run without it: they
   // only add bytes past window_.next(), which moves once they are final.
   std::timed_mutex lock_;
-  bool ending_ = false;  // the control handler has written out the rest
+  // A console event is ending the process: its handler writes out the
+  // rest, and nothing goes out after that. Set before the handler waits
+  // for the lock, so it is read without it.
+  std::atomic<bool> ending_{false};
   // Once a write fails, later writes report the same failure; 0 while the
   // stream is sound, kFull for a full disk (writes then move no bytes).
   // Set under the lock, read by the main flow without it.
