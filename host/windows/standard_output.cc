@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/common/code_page_437.h"
-#include "host/windows/error_codes.h"
+#include "host/windows/dos_codes.h"
 
 namespace quorvel::host {
 
@@ -68,7 +68,7 @@ void StandardOutput::note_failure(unsigned long error) {
   if (reader_went_away(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }
-  failed_ = device_is_full(error) ? kFull : code_for_write(error);
+  failed_ = device_is_full(error) ? kFull : dos_code_for_write(error);
 }
 
 void StandardOutput::write_out_bytes() {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "host/windows/error_codes.h"
+#include "host/windows/dos_codes.h"
 
 namespace quorvel::host {
 
@@ -46,7 +46,7 @@ class WindowsFile final : public SystemFile {
     const DWORD error = GetLastError();
     // A pipe whose writer has closed it has simply ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-    return {code_for_read(error), 0};
+    return {dos_code_for_read(error), 0};
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     LARGE_INTEGER to{};
@@ -60,7 +60,7 @@ class WindowsFile final : public SystemFile {
     HANDLE const file = file_;
     file_ = nullptr;
     if (CloseHandle(file)) return 0;
-    return code_for_close(GetLastError());
+    return dos_code_for_close(GetLastError());
   }
 
   // Where the file stands, or ReadAhead::kCannotSeek.
@@ -142,7 +142,7 @@ Transfer WindowsHost::write_standard_error(const std::uint8_t* bytes,
                                            std::uint16_t count) {
   DWORD n = 0;
   if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
-    return {code_for_write(GetLastError()), 0};
+    return {dos_code_for_write(GetLastError()), 0};
   }
   return {0, static_cast<std::uint16_t>(n)};
 }
@@ -154,7 +154,8 @@ StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
       CreateFileW(wide_name_to_open(name).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return refused(code_for_open(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE)
+    return refused(dos_code_for_open(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

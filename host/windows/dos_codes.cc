@@ -1,4 +1,4 @@
-#include "host/windows/error_codes.h"
+#include "host/windows/dos_codes.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@ std::uint16_t code_or(unsigned long error, std::uint16_t otherwise) {
 }
 }  // namespace
 
-std::uint16_t code_for_open(unsigned long error) {
+std::uint16_t dos_code_for_open(unsigned long error) {
   switch (error) {
     // A name the system cannot take is a path that is not there, as a
     // name too long or through a file is on Linux.
@@ -33,15 +33,15 @@ std::uint16_t code_for_open(unsigned long error) {
   }
 }
 
-std::uint16_t code_for_read(unsigned long error) {
+std::uint16_t dos_code_for_read(unsigned long error) {
   return code_or(error, dos::kReadFault);
 }
 
-std::uint16_t code_for_write(unsigned long error) {
+std::uint16_t dos_code_for_write(unsigned long error) {
   return code_or(error, dos::kWriteFault);
 }
 
-std::uint16_t code_for_close(unsigned long error) {
+std::uint16_t dos_code_for_close(unsigned long error) {
   return code_or(error, dos::kGeneralFailure);
 }
 

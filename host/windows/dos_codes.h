@@ -9,10 +9,10 @@
 namespace quorvel::host {
 
 // `error` is a number from GetLastError.
-std::uint16_t code_for_open(unsigned long error);
-std::uint16_t code_for_read(unsigned long error);
-std::uint16_t code_for_write(unsigned long error);
-std::uint16_t code_for_close(unsigned long error);
+std::uint16_t dos_code_for_open(unsigned long error);
+std::uint16_t dos_code_for_read(unsigned long error);
+std::uint16_t dos_code_for_write(unsigned long error);
+std::uint16_t dos_code_for_close(unsigned long error);
 
 // True when a write failed because its reader went away (a closed pipe).
 bool reader_went_away(unsigned long error);
