@@ -1,0 +1,99 @@
+#include "host/dos/dos_host.h"
+
+#include "host/dos/interrupts.h"
+
+namespace quorvel::host {
+
+namespace {
+// INT 21h functions, in AH.
+constexpr std::uint8_t kOpen = 0x3D;
+constexpr std::uint8_t kClose = 0x3E;
+constexpr std::uint8_t kRead = 0x3F;
+constexpr std::uint8_t kWrite = 0x40;
+constexpr std::uint8_t kMove = 0x42;
+constexpr std::uint8_t kTerminate = 0x4C;
+// Their sub-functions, in AL.
+constexpr std::uint8_t kReadOnly = 0x00;  // compatibility sharing
+constexpr std::uint8_t kFromCurrent = 0x01;
+// INT 10h functions, in AH.
+constexpr std::uint8_t kSetCursor = 0x02;
+constexpr std::uint8_t kGetCursor = 0x03;
+constexpr std::uint8_t kGetVideoState = 0x0F;
+
+// A read or a write of `count` bytes at `at` on `handle`.
+Transfer transfer(std::uint8_t function, Handle handle, const void* at,
+                  std::uint16_t count) {
+  pc::Registers r{.ax = pc::word_of(function, 0),
+                  .bx = handle,
+                  .cx = count,
+                  .dx = pc::offset_of(at)};
+  if (pc::call_dos(r)) return {r.ax, 0};
+  return {0, r.ax};
+}
+}  // namespace
+
+void DosHost::end_process(std::uint8_t code) {
+  pc::Registers r{.ax = pc::word_of(kTerminate, code)};
+  pc::call_dos(r);
+  __builtin_unreachable();
+}
+
+Opened DosHost::open_for_reading(std::string_view name) {
+  if (name.size() > kLongestName) return {dos::kPathNotFound, kInvalidHandle};
+  char path[kLongestName + 1];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\0') return {dos::kFileNotFound, kInvalidHandle};
+    path[i] = name[i];
+  }
+  path[name.size()] = '\0';
+  pc::Registers r{.ax = pc::word_of(kOpen, kReadOnly),
+                  .dx = pc::offset_of(path)};
+  if (pc::call_dos(r)) return {r.ax, kInvalidHandle};
+  return {0, r.ax};
+}
+
+std::uint16_t DosHost::close(Handle handle) {
+  pc::Registers r{.ax = pc::word_of(kClose, 0), .bx = handle};
+  return pc::call_dos(r) ? r.ax : 0;
+}
+
+Transfer DosHost::do_write(Handle handle, const std::uint8_t* bytes,
+                           std::uint16_t count) {
+  return transfer(kWrite, handle, bytes, count);
+}
+
+Transfer DosHost::do_read(Handle handle, std::uint8_t* dest,
+                          std::uint16_t count) {
+  return transfer(kRead, handle, dest, count);
+}
+
+std::uint16_t DosHost::do_move_from_current(Handle handle,
+                                            std::int32_t offset) {
+  const auto distance = static_cast<std::uint32_t>(offset);
+  pc::Registers r{.ax = pc::word_of(kMove, kFromCurrent),
+                  .bx = handle,
+                  .cx = static_cast<std::uint16_t>(distance >> 16),
+                  .dx = static_cast<std::uint16_t>(distance)};
+  return pc::call_dos(r) ? r.ax : 0;
+}
+
+std::uint8_t DosHost::do_active_page() {
+  pc::Registers r{.ax = pc::word_of(kGetVideoState, 0)};
+  pc::call_video_bios(r);
+  return pc::high_byte(r.bx);
+}
+
+Cursor DosHost::do_cursor(std::uint8_t page) {
+  pc::Registers r{.ax = pc::word_of(kGetCursor, 0), .bx = pc::word_of(page, 0)};
+  pc::call_video_bios(r);
+  return {pc::high_byte(r.dx), pc::low_byte(r.dx)};
+}
+
+void DosHost::do_set_cursor(std::uint8_t page, Cursor position) {
+  pc::Registers r{.ax = pc::word_of(kSetCursor, 0),
+                  .bx = pc::word_of(page, 0),
+                  .dx = pc::word_of(position.row, position.column)};
+  pc::call_video_bios(r);
+}
+
+}  // namespace quorvel::host
