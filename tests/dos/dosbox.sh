@@ -1,0 +1,62 @@
+# Sourced by the DOS build's tests: DOS commands run under DOSBox with no
+# display and no sound. Set `dos_programs` to the folder that holds the
+# .COM programs (drive D:) before calling dos_run.
+source "$(dirname "${BASH_SOURCE[0]}")/../script_helpers.sh"
+require dosbox dosbox
+require timeout coreutils
+
+# DOSBox hangs rather than fails on an instruction it cannot run: a run
+# that has not ended by then is cut short and fails. Generous, as the
+# machine may be loaded.
+dos_deadline=${DOS_DEADLINE:-300}
+
+# dos_batch FOLDER LINE...: FOLDER/RUN.BAT, the LINEs with DOS line ends,
+# echo off.
+dos_batch() {
+  local folder=$1
+  shift
+  { printf '@echo off\r\n'; printf '%s\r\n' "$@"; } > "$folder/RUN.BAT"
+}
+
+# dos_run FOLDER: runs FOLDER/RUN.BAT under DOSBox, with FOLDER as drive
+# C: (the current drive) and the programs as drive D:. DOSBox's own exit
+# code is not the program's; a batch file writes what it needs into
+# FOLDER. Fails when DOSBox did not end before the deadline. DOSBox's
+# messages go to FOLDER.log, its configuration is FOLDER.conf, and its
+# home is a folder of its own, so that it reads no configuration but this.
+dos_run() {
+  local folder=$1
+  mkdir -p "$folder.home"
+  cat > "$folder.conf" << EOF
+[dosbox]
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$folder"
+mount d "$dos_programs"
+c:
+call RUN.BAT
+exit
+EOF
+  HOME=$folder.home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout "$dos_deadline" dosbox -conf "$folder.conf" > "$folder.log" 2>&1
+  local rc=$?
+  if [[ $rc == 124 ]]; then
+    echo "DOSBox did not end within $dos_deadline s: $folder"
+    return 1
+  fi
+}
+
+# The lines of a batch file that record the exit code of the command
+# before them in RC.TXT, as "0" or "not 0": a batch file cannot print it.
+# dos_exit_code FOLDER gives what they recorded.
+dos_exit_code_lines=("if errorlevel 1 echo not 0>RC.TXT" "if not errorlevel 1 echo 0>RC.TXT")
+dos_exit_code() {
+  if [[ -f $1/RC.TXT ]]; then tr -d '\r\n' < "$1/RC.TXT"; else echo none; fi
+}
