@@ -32,7 +32,7 @@ dos_run() {
 memsize=16
 [cpu]
 core=auto
-cycles=max
+cycles=fixed 1000000
 [mixer]
 nosound=true
 [speaker]
@@ -59,4 +59,26 @@ EOF
 dos_exit_code_lines=("if errorlevel 1 echo not 0>RC.TXT" "if not errorlevel 1 echo 0>RC.TXT")
 dos_exit_code() {
   if [[ -f $1/RC.TXT ]]; then tr -d '\r\n' < "$1/RC.TXT"; else echo none; fi
+}
+
+# dos_scan FOLDER [TAIL]: runs `D:\QUORVEL.COM<TAIL>OUT.TXT` in FOLDER, as
+# typed at the prompt (a command tail starts with the blank after the
+# name), and records its exit code. Fails when DOSBox did not end.
+dos_scan() {
+  local folder=$1 tail=${2:-}
+  rm -f "$folder/OUT.TXT" "$folder/RC.TXT"
+  dos_batch "$folder" "D:\\QUORVEL.COM$tail>OUT.TXT" "${dos_exit_code_lines[@]}"
+  dos_run "$folder"
+}
+
+# dos_launch FOLDER PARAGRAPHS [BLOCK-FILE]: runs QUORVEL.COM through
+# LAUNCH.COM with the command tail in FOLDER/TAIL.BIN, byte for byte, in
+# a block of PARAGRAPHS, output to OUT.TXT; records its exit code.
+dos_launch() {
+  local folder=$1 paragraphs=$2 block=${3:-}
+  rm -f "$folder/OUT.TXT" "$folder/RC.TXT"
+  [[ -f $folder/TAIL.BIN ]] || : > "$folder/TAIL.BIN"
+  dos_batch "$folder" "D:\\LAUNCH.COM D:\\QUORVEL.COM TAIL.BIN $paragraphs $block>OUT.TXT" \
+    "${dos_exit_code_lines[@]}"
+  dos_run "$folder"
 }

@@ -10,12 +10,11 @@ source "$(dirname "$0")/dosbox.sh"
 dos_programs=$(realpath "$1")
 platform=dos
 run_program() {
-  local folder=$PWD tail=
+  local tail=
   (($#)) && tail=" $*"
-  dos_batch "$folder" "D:\\QUORVEL.COM$tail>OUT.TXT" "${dos_exit_code_lines[@]}"
-  dos_run "$folder" >&2 || return 1
+  dos_scan "$PWD" "$tail" >&2 || return 1
   local rc
-  rc=$(dos_exit_code "$folder")
+  rc=$(dos_exit_code "$PWD")
   [[ $rc == 0 ]] || { echo "exit code: $rc" >&2; return 1; }
   cat OUT.TXT
 }
