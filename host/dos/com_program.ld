@@ -8,9 +8,10 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(program_entry)
 
-/* The deepest call measured under DOSBox (tests/dos/stack_depth_test.sh)
-   with a margin. */
-stack_size = 1536;
+/* The program's deepest use of the stack as measured under DOSBox
+   (tests/dos/memory_test.sh: 336 bytes), 512 bytes more for the interrupt
+   handlers and BIOS services that run on it, rounded up. */
+stack_size = 1024;
 
 SECTIONS
 {
