@@ -53,12 +53,17 @@ EOF
   fi
 }
 
-# The lines of a batch file that record the exit code of the command
-# before them in RC.TXT, as "0" or "not 0": a batch file cannot print it.
-# dos_exit_code FOLDER gives what they recorded.
-dos_exit_code_lines=("if errorlevel 1 echo not 0>RC.TXT" "if not errorlevel 1 echo 0>RC.TXT")
+# dos_exit_code_lines [FILE]: the lines of a batch file that record the
+# exit code of the command before them in FILE (RC.TXT), as "0" or
+# "not 0", as a batch file cannot print it; one a line, to read into an
+# array. dos_exit_code FOLDER [FILE] gives what they recorded.
+dos_exit_code_lines() {
+  local file=${1:-RC.TXT}
+  printf '%s\n' "if errorlevel 1 echo not 0>$file" "if not errorlevel 1 echo 0>$file"
+}
 dos_exit_code() {
-  if [[ -f $1/RC.TXT ]]; then tr -d '\r\n' < "$1/RC.TXT"; else echo none; fi
+  local file=$1/${2:-RC.TXT}
+  if [[ -f $file ]]; then tr -d '\r\n' < "$file"; else echo none; fi
 }
 
 # dos_scan FOLDER [TAIL]: runs `D:\QUORVEL.COM<TAIL>OUT.TXT` in FOLDER, as
@@ -67,7 +72,9 @@ dos_exit_code() {
 dos_scan() {
   local folder=$1 tail=${2:-}
   rm -f "$folder/OUT.TXT" "$folder/RC.TXT"
-  dos_batch "$folder" "D:\\QUORVEL.COM$tail>OUT.TXT" "${dos_exit_code_lines[@]}"
+  local record
+  mapfile -t record < <(dos_exit_code_lines)
+  dos_batch "$folder" "D:\\QUORVEL.COM$tail>OUT.TXT" "${record[@]}"
   dos_run "$folder"
 }
 
@@ -78,7 +85,9 @@ dos_launch() {
   local folder=$1 paragraphs=$2 block=${3:-}
   rm -f "$folder/OUT.TXT" "$folder/RC.TXT"
   [[ -f $folder/TAIL.BIN ]] || : > "$folder/TAIL.BIN"
+  local record
+  mapfile -t record < <(dos_exit_code_lines)
   dos_batch "$folder" "D:\\LAUNCH.COM D:\\QUORVEL.COM TAIL.BIN $paragraphs $block>OUT.TXT" \
-    "${dos_exit_code_lines[@]}"
+    "${record[@]}"
   dos_run "$folder"
 }
