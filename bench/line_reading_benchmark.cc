@@ -1,6 +1,6 @@
 // Per-line cost of the end test and the line reader, the pair the scan
-// makes for every line, on the in-memory machine (with no window and with a
-// 64 KiB input window) and on the Linux host.
+// makes for every line, on the in-memory machine (with no read-ahead and with
+// a 64 KiB one) and on the Linux host.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,10 +47,10 @@ void read_lines(benchmark::State& state, const std::string& name) {
   close_all();
 }
 
-// The argument is the machine's input window: 0 for none.
+// The argument is the machine's read-ahead piece: 0 for none.
 void BM_LineOnMemoryMachine(benchmark::State& state) {
   quorvel::host::MemoryMachine machine;
-  machine.use_input_window(static_cast<std::size_t>(state.range(0)));
+  machine.read_ahead(static_cast<std::size_t>(state.range(0)));
   machine.add_file("capture.txt", records(100000));
   start_process(machine, "");
   read_lines(state, "capture.txt");

@@ -1,7 +1,7 @@
 // Runs the whole scan on the in-memory machine over arbitrary capture bytes
 // and checks the redirected stream against the format's own model. The
-// input's first byte chooses the machine's windows; the rest is the
-// capture.
+// input's first byte chooses the machine's read-ahead and output window; the
+// rest is the capture.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size == 0) return 0;
   const std::string capture(reinterpret_cast<const char*>(data) + 1, size - 1);
   quorvel::host::MemoryMachine machine;
-  machine.use_input_window(quorvel::fuzz::window_size(data[0]));
+  machine.read_ahead(quorvel::fuzz::window_size(data[0]));
   machine.use_output_window(quorvel::fuzz::window_size(data[0]));
   machine.add_file("capture.txt", capture);
   const int code = quorvel::fuzz::whole_scan(machine);

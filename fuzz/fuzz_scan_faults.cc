@@ -13,11 +13,12 @@ namespace {
 using quorvel::host::MemoryMachine;
 using Op = MemoryMachine::Op;
 
-// The input's first byte chooses the machine's windows (whose reads,
-// moves and writes are inline, so never fail). The next bytes choose the
-// faults: byte i says what the (i+1)th operation of the machine does; later
-// operations go through, as a device that keeps failing forever would keep any
-// reader from its end. The rest of the input is the capture.
+// The input's first byte chooses the machine's read-ahead and output
+// window (whose reads, moves and writes within the bytes at hand are
+// inline, so never fail). The next bytes choose the faults: byte i says
+// what the (i+1)th operation of the machine does; later operations go
+// through, as a device that keeps failing forever would keep any reader
+// from its end. The rest of the input is the capture.
 constexpr std::size_t kPlanBytes = 64;
 }  // namespace
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string capture(reinterpret_cast<const char*>(data) + plan_size,
                             size - plan_size);
   MemoryMachine machine;
-  machine.use_input_window(window);
+  machine.read_ahead(window);
   machine.use_output_window(window);
   machine.add_file("capture.txt", capture);
   std::size_t step = 0;

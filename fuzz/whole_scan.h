@@ -11,7 +11,8 @@
 
 namespace quorvel::fuzz {
 
-// The size of the machine's input and output windows, chosen by one byte
+// The machine's read-ahead piece and output window, in bytes, chosen by one
+// byte
 // of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
 // for 256 bytes doubled that many times, up to 64 KiB.
 inline std::size_t window_size(std::uint8_t choice) {

@@ -42,11 +42,10 @@ inline void print_line(std::string_view text) {
 
 // Moves the display cursor to 1-based `column` of the row it stands on.
 inline void move_to_column(std::uint16_t column) {
-  host::Host& display = platform();
-  const std::uint8_t page = display.active_page();
-  host::Cursor position = display.cursor(page);
+  const std::uint8_t page = platform().active_page();
+  host::Cursor position = platform().cursor(page);
   position.column = static_cast<std::uint8_t>((column & 0xFF) - 1);
-  display.set_cursor(page, position);
+  platform().set_cursor(page, position);
 }
 
 }  // namespace quorvel::runtime

@@ -23,6 +23,7 @@ void start_process(host::Host& host, std::string_view tail) {
   ErrorStatus = 0;
   CurrentHandle = host::kStandardOutput;
   ChannelTable.fill(0);
+  detail::left_unread = host::kInvalidHandle;
   string_space().reset();
 }
 

@@ -23,7 +23,7 @@ inline void raise_error(std::uint16_t number) {
 inline void clear_error() { ErrorStatus = 0; }
 
 // Puts every piece of process-wide state at its start value and makes
-// `host` the machine the run-time works on. `tail` is the text typed after
+// `host` the platform the run-time works on. `tail` is the text typed after
 // the program's name; its bytes stay where they are, and are read afresh at
 // every command_tail.
 void start_process(host::Host& host, std::string_view tail);
@@ -32,7 +32,8 @@ namespace detail {
 extern host::Host* the_host;
 }  // namespace detail
 
-// The machine given to start_process.
+// The platform given to start_process: the host of the machine the
+// program runs on, or of the tests.
 inline host::Host& platform() { return *detail::the_host; }
 
 [[noreturn]] void terminate();

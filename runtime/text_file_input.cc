@@ -35,22 +35,18 @@ void open_for_input(const String& name, std::uint16_t channel,
 String read_line(std::uint16_t channel) {
   CurrentHandle = channel_handle(channel);
   clear_error();
-  String line;
   StringSpace& space = string_space();
-  LineReader reader(platform(), CurrentHandle, space);
-  if (reader.no_room()) {
-    raise_error(kErrorStringSpaceFull);
-    CurrentHandle = host::kStandardOutput;
-    return line;
-  }
+  LineReader reader(CurrentHandle, space);
   const std::uint32_t length = reader.take_line();
   CurrentHandle = host::kStandardOutput;
+  String line;
   space.adopt(line, static_cast<std::uint16_t>(length));
   return line;
 }
 
 void close_all() {
   clear_error();
+  detail::left_unread = host::kInvalidHandle;
   for (std::uint16_t channel = kChannelCount; channel >= 1; --channel) {
     host::Handle& entry = ChannelTable[channel - 1];
     if (entry == 0) continue;

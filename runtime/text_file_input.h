@@ -40,6 +40,10 @@ inline constexpr std::uint16_t kStandardErrorChannel = 255;
 inline constexpr std::uint8_t kCR = 0x0D;
 inline constexpr std::uint8_t kLF = 0x0A;
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
+// The handle whose line the last read_line left unread: a line that does
+// not fit is left unread once, and dropped if it does not fit at the next
+// read of that handle either.
+inline host::Handle left_unread = host::kInvalidHandle;
 inline bool names_a_channel(std::uint16_t channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
@@ -63,22 +67,21 @@ inline host::Handle channel_handle(std::uint16_t channel) {
 // follows; consumes nothing but a ^Z it finds.
 inline std::uint16_t at_end(std::uint16_t channel) {
   const host::Handle handle = channel_handle(channel);
-  host::Host& machine = platform();
   // The next byte, when the host has it at hand: no read, and no move back.
-  const std::span<const std::uint8_t> at_hand = machine.look(handle);
+  const std::span<const std::uint8_t> at_hand = platform().look(handle);
   if (!at_hand.empty()) [[likely]] {
     if (at_hand.front() != detail::kEndOfFileMark) return kFalse;
-    machine.pass(1);  // the ^Z stays consumed
+    platform().pass(1);  // the ^Z stays consumed
     return kTrue;
   }
   std::uint8_t byte = 0;
-  const host::Transfer got = machine.read(handle, &byte, 1);
+  const host::Transfer got = platform().read(handle, &byte, 1);
   if (got.error != 0) {
     raise_error(got.error);
     return kTrue;
   }
   if (got.count == 0 || byte == detail::kEndOfFileMark) return kTrue;
-  machine.move_from_current(handle, -1);  // its outcome makes no difference
+  platform().move_from_current(handle, -1);  // its outcome makes no difference
   return kFalse;
 }
 

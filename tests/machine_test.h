@@ -27,14 +27,15 @@ class MachineTest : public ::testing::Test {
   std::string tail_;
 };
 
-// Input window sizes a test runs on: none (every read and move a call into
-// the machine), one byte, a window that ends inside a record or right after
-// its CR, a chunk, and a large read-ahead.
-inline auto window_sizes() {
+// Read-ahead pieces a test runs on: none (every read and move a call into
+// the machine, as on a host that reads straight from its system), one byte,
+// a piece that ends inside a record or right after its CR, a chunk, and the
+// read-ahead of the Linux and Windows hosts.
+inline auto read_ahead_pieces() {
   return ::testing::Values<std::size_t>(0, 1, 10, 11, 256, 65536);
 }
-inline std::string window_name(std::size_t size) {
-  return size == 0 ? "NoWindow" : "Window" + std::to_string(size);
+inline std::string read_ahead_name(std::size_t piece) {
+  return piece == 0 ? "NoReadAhead" : "Piece" + std::to_string(piece);
 }
 
 }  // namespace quorvel::testing

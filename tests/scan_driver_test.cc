@@ -31,18 +31,19 @@ class ScanTest : public testing::MachineTest {
   }
 };
 
-// Every scan runs on the ordinary path and on input and output windows of a
+// Every scan runs with no read-ahead and on read-ahead pieces, and output
+// windows, of a
 // few sizes.
-class WindowedScanTest : public ScanTest,
-                         public ::testing::WithParamInterface<std::size_t> {
+class ReadAheadScanTest : public ScanTest,
+                          public ::testing::WithParamInterface<std::size_t> {
  protected:
-  WindowedScanTest() {
-    machine.use_input_window(GetParam());
+  ReadAheadScanTest() {
+    machine.read_ahead(GetParam());
     machine.use_output_window(GetParam());
   }
 };
 
-TEST_P(WindowedScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
+TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
@@ -52,7 +53,7 @@ TEST_P(WindowedScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-TEST_P(WindowedScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
+TEST_P(ReadAheadScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   machine.add_file("capture.txt",
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
@@ -67,7 +68,7 @@ TEST_P(WindowedScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(WindowedScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
+TEST_P(ReadAheadScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   std::string capture;
   for (int i = 0; i < 40; ++i) {
     const std::string sector = std::to_string(1000 + i);
@@ -83,21 +84,21 @@ TEST_P(WindowedScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(WindowedScanTest, NamedFileIsUsedWithoutFallback) {
+TEST_P(ReadAheadScanTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("capture.txt", "0001 0001\r\n");
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
   EXPECT_EQ(machine.output(), kBannerBlock + "    ");
 }
 
-TEST_P(WindowedScanTest, TailKeepsItsInnerBlanks) {
+TEST_P(ReadAheadScanTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
   EXPECT_EQ(machine.output(),
             kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
-TEST_P(WindowedScanTest,
+TEST_P(ReadAheadScanTest,
        RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
   // While the scan holds the 32,741-byte line, the next record finds room
   // for its content and CR only; it is read again once the line is let go.
@@ -108,7 +109,7 @@ TEST_P(WindowedScanTest,
             kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
 }
 
-TEST_P(WindowedScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
+TEST_P(ReadAheadScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   EXPECT_EQ(scan(), 0);
@@ -116,7 +117,7 @@ TEST_P(WindowedScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
             kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
-TEST_P(WindowedScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
+TEST_P(ReadAheadScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   // Each long line fits, and while it is held leaves room for 4 bytes (so
   // the record after it does not fit) or for 9 (so a 10-byte line, cut,
   // would look like a record).
@@ -128,6 +129,18 @@ TEST_P(WindowedScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   EXPECT_EQ(scan(), 0);
   EXPECT_EQ(machine.output(),
             kBannerBlock + "00011234Quorvel located in sector 1234\r\n    ");
+}
+
+// The capture's name holds most of the string space for the whole scan: a
+// line longer than the room left is passed, and the records after it are
+// read as usual.
+TEST_P(ReadAheadScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
+  const std::string name(32600, 'n');
+  machine.add_file(name,
+                   std::string(300, 'x') + "\r\n0001 0001\r\n0002 0003\r\n");
+  EXPECT_EQ(scan(name), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "0001Quorvel located in sector 0001\r\n0002    ");
 }
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
@@ -143,9 +156,9 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowedScanTest, testing::window_sizes(),
-                         [](const auto& info) {
-                           return testing::window_name(info.param);
+INSTANTIATE_TEST_SUITE_P(ReadAheads, ReadAheadScanTest,
+                         testing::read_ahead_pieces(), [](const auto& info) {
+                           return testing::read_ahead_name(info.param);
                          });
 
 }  // namespace

@@ -26,7 +26,7 @@ class InputTest : public testing::MachineTest {
     ASSERT_EQ(ErrorStatus, 0);
   }
   host::Handle handle() const { return ChannelTable[0]; }
-  long position() const { return machine.position(ChannelTable[0]); }
+  long position() { return machine.position(ChannelTable[0]); }
 };
 
 struct Line {
@@ -50,12 +50,12 @@ struct FramingCase {
 // The listing names each case; its bytes would say nothing there.
 void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
-// Each case on the ordinary path and on input windows of a few sizes.
+// Each case with no read-ahead and on read-ahead pieces of a few sizes.
 class FramingTest : public InputTest,
                     public ::testing::WithParamInterface<
                         std::tuple<FramingCase, std::size_t>> {
  protected:
-  FramingTest() { machine.use_input_window(std::get<1>(GetParam())); }
+  FramingTest() { machine.read_ahead(std::get<1>(GetParam())); }
 };
 
 TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                         k255 + "\r\nz\r\n",
                         {{k255, 0, 257}, {"z", 0, 260}}},
             FramingCase{"Empty", "", {}}),
-        testing::window_sizes()),
+        testing::read_ahead_pieces()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
-             testing::window_name(std::get<1>(info.param));
+             testing::read_ahead_name(std::get<1>(info.param));
     });
 
 TEST_F(InputTest, EndTestLooksWithoutConsumingButTakesAnEndMark) {
@@ -232,11 +232,11 @@ TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
 // open file's name, less the 2 bytes of the line's own head.
 constexpr std::size_t kCapacity = 32768 - (11 + 2) - 2;
 
-// The buffer's edges on the ordinary path and on input windows.
+// The buffer's edges with no read-ahead and on read-ahead pieces.
 class BufferEdgeTest : public InputTest,
                        public ::testing::WithParamInterface<std::size_t> {
  protected:
-  BufferEdgeTest() { machine.use_input_window(GetParam()); }
+  BufferEdgeTest() { machine.read_ahead(GetParam()); }
 };
 
 TEST_P(BufferEdgeTest, LineThatFillsTheBufferExactlyIsWhole) {
@@ -281,21 +281,26 @@ TEST_P(BufferEdgeTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   EXPECT_EQ(read_line(1).view(), "5678 5678");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, BufferEdgeTest, testing::window_sizes(),
-                         [](const auto& info) {
-                           return testing::window_name(info.param);
+INSTANTIATE_TEST_SUITE_P(ReadAheads, BufferEdgeTest,
+                         testing::read_ahead_pieces(), [](const auto& info) {
+                           return testing::read_ahead_name(info.param);
                          });
 
 // While the caller holds nearly all of the string space, a record finds
 // room for only a few bytes: less than its content, its content but not
-// its CR, or its content and CR but not the LF after them. It is left
-// unread, with 14, and read whole once the room is back; with room for its
-// line end as well it is read at once.
+// its CR, or its content and CR but not the LF after them. With room for
+// its content it is read at once; with less, it is left unread, with 14,
+// and read whole once the room is back.
 class NearlyFullSpaceTest
     : public InputTest,
       public ::testing::WithParamInterface<std::tuple<int, std::size_t>> {
  protected:
-  NearlyFullSpaceTest() { machine.use_input_window(std::get<1>(GetParam())); }
+  NearlyFullSpaceTest() { machine.read_ahead(std::get<1>(GetParam())); }
+  // Holds all of the string space but `capacity` bytes and the 2 bytes of a
+  // line's head.
+  static String holding_all_but(int capacity) {
+    return String(std::string(32768 - 2 - 2 - capacity, 'h'));
+  }
 };
 
 TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
@@ -303,9 +308,9 @@ TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
   open_capture("0001 0002\r\n1234 1234\r\n");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
   {
-    const String held(std::string(32768 - 2 - 2 - capacity, 'h'));
+    const String held = holding_all_but(capacity);
     const String line = read_line(1);
-    if (capacity >= 11) {
+    if (capacity >= 9) {
       EXPECT_EQ(line.view(), "1234 1234");
       EXPECT_EQ(ErrorStatus, 0);
       EXPECT_EQ(position(), 22);
@@ -320,20 +325,46 @@ TEST_P(NearlyFullSpaceTest, RecordIsReadOnceWhateverTheRoom) {
   EXPECT_EQ(position(), 22);
 }
 
+// A caller that never lets the space go: the line left unread is dropped
+// at the next read, so that every line is passed in the end.
+TEST_P(NearlyFullSpaceTest, LineThatNeverFindsRoomIsDroppedAtTheNextRead) {
+  const int capacity = std::get<0>(GetParam());
+  open_capture("0001 0002\r\n1234 1234\r\n5\r\n");
+  EXPECT_EQ(read_line(1).view(), "0001 0002");
+  const String held = holding_all_but(capacity);
+  if (capacity >= 9) {
+    EXPECT_EQ(read_line(1).view(), "1234 1234");
+  } else {
+    EXPECT_EQ(read_line(1).view(), "");
+    EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+    EXPECT_EQ(position(), 11);
+    EXPECT_EQ(read_line(1).view(), "");
+    EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  }
+  EXPECT_EQ(position(), 22);
+  // With no room at all, not even a one-byte line fits.
+  for (int reads = capacity >= 1 ? 1 : 2; reads > 0; --reads) {
+    EXPECT_EQ(read_line(1).view(), capacity >= 1 ? "5" : "");
+  }
+  EXPECT_EQ(position(), 25);
+  EXPECT_EQ(at_end(1), kTrue);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rooms, NearlyFullSpaceTest,
-                         ::testing::Combine(::testing::Values(5, 9, 10, 11),
-                                            testing::window_sizes()),
+                         ::testing::Combine(::testing::Values(0, 5, 9, 10, 11),
+                                            testing::read_ahead_pieces()),
                          [](const auto& info) {
                            return "Room" +
                                   std::to_string(std::get<0>(info.param)) +
                                   "_" +
-                                  testing::window_name(std::get<1>(info.param));
+                                  testing::read_ahead_name(
+                                      std::get<1>(info.param));
                          });
 
-// Lines the host holds whole are taken from its window: after the read that
+// Lines the host holds whole are taken from its read-ahead: after the read that
 // filled it, the end test and the line reader ask the machine for nothing.
-TEST_F(InputTest, LinesTheWindowHoldsNeedNoReadAndNoMove) {
-  machine.use_input_window(64);
+TEST_F(InputTest, LinesTheReadAheadHoldsNeedNoReadAndNoMove) {
+  machine.read_ahead(64);
   open_capture("0001 0002\r\n0003 0004\r\n\x1a");
   EXPECT_EQ(at_end(1), kFalse);
   EXPECT_EQ(machine.calls(Op::Read), 1);
@@ -347,10 +378,10 @@ TEST_F(InputTest, LinesTheWindowHoldsNeedNoReadAndNoMove) {
   EXPECT_EQ(machine.calls(Op::Move), 0);
 }
 
-// Bytes the window holds are what the line is made of, as with a
-// read-ahead; bytes added to the file are read once the window is used up.
-TEST_F(InputTest, FileThatGrowsIsReadOnceTheWindowIsUsedUp) {
-  machine.use_input_window(11);
+// Bytes read ahead are what the line is made of; bytes added to the file
+// are read once those are used up.
+TEST_F(InputTest, FileThatGrowsIsReadOnceTheReadAheadIsUsedUp) {
+  machine.read_ahead(11);
   open_capture("0001 0002\r\n0003");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
   machine.contents("capture.txt") += " 0004\r\n";
@@ -361,12 +392,14 @@ TEST_F(InputTest, FileThatGrowsIsReadOnceTheWindowIsUsedUp) {
   EXPECT_EQ(at_end(1), kTrue);
 }
 
-TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyString) {
+TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyStringAndReadsNothing) {
   open_capture("0001 0001\r\n");
   const String filler(std::string(32765, 'f'));  // leaves 1 byte
   EXPECT_EQ(read_line(1).view(), "");
   EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
   EXPECT_EQ(CurrentHandle, 1);
+  EXPECT_EQ(machine.calls(Op::Read), 0);
+  EXPECT_EQ(position(), 0);
 }
 
 }  // namespace

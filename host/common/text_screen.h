@@ -4,6 +4,7 @@
 // drawn is the viewer's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,5 +30,41 @@ class TextScreen {
   void next_row();
   std::array<std::array<char, kColumns>, kRows> cells_;
 };
+
+inline TextScreen::TextScreen() {
+  for (auto& r : cells_) r.fill(' ');
+}
+
+inline void TextScreen::next_row() {
+  if (cursor.row + 1 < kRows) {
+    ++cursor.row;
+    return;
+  }
+  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_.back().fill(' ');
+}
+
+inline void TextScreen::put(std::uint8_t byte) {
+  if (byte == '\r') {
+    cursor.column = 0;
+  } else if (byte == '\n') {
+    next_row();
+  } else {
+    if (cursor.column >= kColumns) {  // placed past the row's end
+      cursor.column = 0;
+      next_row();
+    }
+    if (cursor.row >= kRows) cursor.row = kRows - 1;
+    cells_[cursor.row][cursor.column] = static_cast<char>(byte);
+    if (++cursor.column >= kColumns) {
+      cursor.column = 0;
+      next_row();
+    }
+  }
+}
+
+inline std::string TextScreen::row(int index) const {
+  return std::string(cells_[index].begin(), cells_[index].end());
+}
 
 }  // namespace quorvel::host

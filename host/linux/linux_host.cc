@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "host/linux/dos_codes.h"
@@ -14,6 +13,7 @@ namespace quorvel::host {
 
 namespace {
 constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 int open_read_only(const std::string& path) {
   for (;;) {
@@ -21,93 +21,83 @@ int open_read_only(const std::string& path) {
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
+// A file descriptor opened for reading. Before a read of input that may
+// wait (a pipe, FIFO, terminal or device), what was written goes out, and
+// the wait for the input also watches for standard output's reader going
+// away, which ends the program. On a terminal, what was written also shows
+// before each read of a regular file, so that the screen keeps up with a
+// long scan however rarely its progress value changes.
+class LinuxFile final : public SystemFile {
+ public:
+  LinuxFile(int fd, bool may_wait, StandardOutput& output)
+      : fd_(fd), may_wait_(may_wait), output_(output) {}
+  ~LinuxFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    if (may_wait_ || output_.shows_cursor()) output_.flush();
+    if (may_wait_) output_.wait_for_input(fd_);
+    for (;;) {
+      const ssize_t n = ::read(fd_, room, count);
+      if (n >= 0) return {0, static_cast<std::size_t>(n)};
+      if (errno != EINTR) return {dos_code_for_read(errno), 0};
+    }
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return dos::kSeekError;
+    }
+    return 0;
+  }
+  std::uint16_t close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return errno == EBADF ? dos::kInvalidHandle : dos::kGeneralFailure;
+  }
+
+ private:
+  int fd_;
+  const bool may_wait_;  // not a regular file, which never makes a read wait
+  StandardOutput& output_;
+};
 }  // namespace
 
 LinuxHost::LinuxHost()
-    : output_(STDOUT_FILENO, output_window()), files_(input_window()) {
-  if (!output_.shows_cursor()) keep_cursor_here();
+    : StreamHost(output_, kPieceSize), output_(STDOUT_FILENO, output_window()) {
+  start();
 }
 
-LinuxHost::~LinuxHost() = default;
-
-void LinuxHost::end_process(std::uint8_t code) {
-  output_.flush();
-  std::exit(code);
-}
-
-Transfer LinuxHost::do_write(Handle handle, const std::uint8_t* bytes,
-                             std::uint16_t count) {
-  if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
-  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
-  output_.flush();  // keep the two streams in the order they were written
+Transfer LinuxHost::write_standard_error(const std::uint8_t* bytes,
+                                         std::uint16_t count) {
   const ssize_t n = ::write(STDERR_FILENO, bytes, count);
   if (n < 0) return {dos_code_for_write(errno), 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-Opened LinuxHost::open_for_reading(std::string_view name) {
-  // A NUL would end the name early and so name some other file.
-  if (name.find('\0') != std::string_view::npos) {
-    return {dos::kFileNotFound, kInvalidHandle};
-  }
-  const std::size_t slot = files_.free_slot();
-  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
-
-  // Opening a FIFO waits for its writer: what was written so far shows first.
-  output_.flush();
+StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
   const std::string path(name);
   int fd = open_read_only(path);
-  if (fd < 0) return {dos_code_for_open(errno, name), kInvalidHandle};
+  if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return {dos::kAccessDenied, kInvalidHandle};
+    return refused(dos::kAccessDenied);
   }
   if (fd < kFirstFileDescriptor) {
     // Started with a standard stream closed: keep the file clear of them.
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
     ::close(fd);
-    if (moved < 0) return {dos::kNoHandleFree, kInvalidHandle};
+    if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;
   }
-  if (fd >= kInvalidHandle) {
-    ::close(fd);
-    return {dos::kNoHandleFree, kInvalidHandle};
-  }
-  // Before a read ahead of input that may wait (a pipe, FIFO, terminal or
-  // device), what was written goes out, and the wait for the input also
-  // watches for standard output's reader going away, which ends the
-  // program. On a terminal, what was written also shows before each read
-  // ahead of a regular file, so that the screen keeps up with a long scan
-  // however rarely its progress value changes.
-  files_.put(slot, std::make_unique<ReadAheadFile>(
-                       fd, [this](int file, bool may_wait) {
-                         if (may_wait || output_.shows_cursor()) {
-                           output_.flush();
-                         }
-                         if (may_wait) output_.wait_for_input(file);
-                       }));
-  return {0, static_cast<Handle>(fd)};
-}
-
-Transfer LinuxHost::do_read(Handle handle, std::uint8_t* dest,
-                            std::uint16_t count) {
-  return files_.read(handle, dest, count);
-}
-
-std::uint16_t LinuxHost::do_move_from_current(Handle handle,
-                                              std::int32_t offset) {
-  return files_.move_from_current(handle, offset);
-}
-
-std::uint16_t LinuxHost::close(Handle handle) { return files_.close(handle); }
-
-Cursor LinuxHost::do_cursor(std::uint8_t /*page*/) { return output_.cursor(); }
-
-void LinuxHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
-  output_.set_cursor(position);
+  // Where the file stands, for moves outside the bytes at hand; a file
+  // that cannot seek keeps no offset, as it could only grow.
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  return {0, std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
+          at >= 0 ? at : ReadAhead::kCannotSeek};
 }
 
 }  // namespace quorvel::host

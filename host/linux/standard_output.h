@@ -17,12 +17,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/common/stream_host.h"
 #include "host/host.h"
 #include "host/linux/terminal_glyphs.h"
 
 namespace quorvel::host {
 
-class StandardOutput {
+class StandardOutput final : public StandardStream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -38,13 +39,13 @@ class StandardOutput {
 
   // A write the window could not take: the buffer is too full, the bytes
   // are shown on a terminal, or the stream has failed.
-  Transfer write(const std::uint8_t* bytes, std::uint16_t count);
-  void flush();
+  Transfer write(const std::uint8_t* bytes, std::uint16_t count) override;
+  void flush() override;
 
   // True on a terminal, where the cursor is the terminal's.
-  bool shows_cursor() const { return glyphs_.has_value(); }
-  Cursor cursor() const { return cursor_; }
-  void set_cursor(Cursor position);
+  bool shows_cursor() const override { return glyphs_.has_value(); }
+  Cursor cursor() override { return cursor_; }
+  void set_cursor(Cursor position) override;
 
   // Makes one attempt, which cannot wait, at writing what is pending; safe
   // to call from a signal handler.

@@ -2,9 +2,49 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 namespace quorvel::host {
+
+// A file's bytes and where the machine's reads of it stand: the system file
+// under the read-ahead, or read and moved straight without one.
+class MemoryMachine::File final : public SystemFile {
+ public:
+  File(MemoryMachine& machine, std::shared_ptr<std::string> data)
+      : machine_(machine), data_(std::move(data)) {}
+  ~File() override { --machine_.open_handles_; }
+
+  Handle handle = kInvalidHandle;
+  std::size_t at = 0;  // the file position
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    if (auto f = machine_.fault(Op::Read, handle)) {
+      if (f->error != 0) return {f->error, 0};
+      count = std::min<std::size_t>(count, f->count);
+    }
+    const std::size_t n =
+        std::min(count, data_->size() - std::min(at, data_->size()));
+    if (n > 0) std::memcpy(room, data_->data() + at, n);
+    at += n;
+    return {0, n};
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    if (auto f = machine_.fault(Op::Move, handle)) return f->error;
+    if (offset < 0) return dos::kSeekError;
+    at = static_cast<std::size_t>(offset);
+    return 0;
+  }
+  std::uint16_t close() override {
+    if (auto f = machine_.fault(Op::Close, handle)) return f->error;
+    return 0;
+  }
+
+ private:
+  MemoryMachine& machine_;
+  std::shared_ptr<std::string> data_;
+};
+
+MemoryMachine::MemoryMachine() = default;
+MemoryMachine::~MemoryMachine() = default;
 
 void MemoryMachine::add_file(const std::string& name, std::string contents) {
   files_[name] = std::make_shared<std::string>(std::move(contents));
@@ -18,20 +58,25 @@ std::string& MemoryMachine::contents(const std::string& name) {
   return *files_.at(name);
 }
 
-long MemoryMachine::position(Handle handle) const {
-  auto it = open_.find(handle);
-  if (it == open_.end()) return -1;
-  if (handle == windowed_) {
-    return window_start_ + static_cast<long>(window_bytes_.size()) -
-           static_cast<long>(look(handle).size());
-  }
-  return it->second.position;
+void MemoryMachine::read_ahead(std::size_t piece) {
+  read_ahead_ =
+      piece == 0 ? nullptr : std::make_unique<ReadAhead>(input_window(), piece);
 }
 
-void MemoryMachine::use_input_window(std::size_t size) {
-  close_window();
-  window_size_ = size;
-  window_bytes_.reserve(size);
+MemoryMachine::File* MemoryMachine::direct(Handle handle) {
+  const std::size_t slot = handle - std::size_t{ReadAhead::kFirstHandle};
+  if (handle < ReadAhead::kFirstHandle || slot >= direct_.size()) {
+    return nullptr;
+  }
+  return direct_[slot].get();
+}
+
+long MemoryMachine::position(Handle handle) {
+  if (read_ahead_ && read_ahead_->holds(handle)) {
+    return static_cast<long>(read_ahead_->position(handle));
+  }
+  const File* file = direct(handle);
+  return file != nullptr ? static_cast<long>(file->at) : -1;
 }
 
 void MemoryMachine::use_output_window(std::size_t size) {
@@ -54,30 +99,6 @@ void MemoryMachine::drain_output() {
   output_window().restart_at(output_buffer_.data());
 }
 
-void MemoryMachine::close_window() {
-  if (windowed_ == kInvalidHandle) return;
-  const std::uint8_t* const at = input_window().close();
-  auto it = open_.find(windowed_);
-  if (it != open_.end() && at != nullptr) {
-    it->second.position = window_start_ + (at - window_bytes_.data());
-  }
-  windowed_ = kInvalidHandle;
-}
-
-void MemoryMachine::fill_window(Handle handle, const OpenFile& file) {
-  close_window();
-  const long size = static_cast<long>(file.data->size());
-  const long n = std::clamp<long>(size - file.position, 0,
-                                  static_cast<long>(window_size_));
-  const auto* from =
-      reinterpret_cast<const std::uint8_t*>(file.data->data()) + file.position;
-  window_bytes_.assign(from, from + (n > 0 ? n : 0));
-  window_start_ = file.position;
-  windowed_ = handle;
-  const std::uint8_t* const begin = window_bytes_.data();
-  input_window().open(handle, begin, begin, begin + window_bytes_.size());
-}
-
 std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
   ++calls_[static_cast<int>(op)];
   return faults ? faults(op, handle) : std::nullopt;
@@ -96,7 +117,10 @@ Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
     if (f->error != 0) return {f->error, 0};
     allowed = std::min(count, f->count);
   }
-  if (open_.count(handle) != 0) return {dos::kAccessDenied, 0};
+  if ((read_ahead_ && read_ahead_->holds(handle)) ||
+      direct(handle) != nullptr) {
+    return {dos::kAccessDenied, 0};  // open for reading only
+  }
   if (handle != kStandardOutput && handle != kStandardError) {
     return {dos::kInvalidHandle, 0};
   }
@@ -112,65 +136,65 @@ Opened MemoryMachine::open_for_reading(std::string_view name) {
     return {f->error, kInvalidHandle};
   const std::string key(name);
   if (directories_.count(key) != 0) return {dos::kAccessDenied, kInvalidHandle};
-  auto file = files_.find(key);
-  if (file == files_.end()) {
+  auto data = files_.find(key);
+  if (data == files_.end()) {
     const auto slash = key.rfind('/');
     const bool folder_known =
         slash == std::string::npos || directories_.count(key.substr(0, slash));
     return {folder_known ? dos::kFileNotFound : dos::kPathNotFound,
             kInvalidHandle};
   }
-  for (Handle h = kFirstFileHandle; h <= kLastFileHandle; ++h) {
-    if (open_.count(h) == 0) {
-      open_[h] = OpenFile{file->second, 0};
-      return {0, h};
-    }
+  auto file = std::make_unique<File>(*this, data->second);
+  File& opened = *file;
+  if (read_ahead_) {
+    if (read_ahead_->full()) return {dos::kNoHandleFree, kInvalidHandle};
+    opened.handle = read_ahead_->add(std::move(file), 0);
+  } else {
+    const auto slot = std::find(direct_.begin(), direct_.end(), nullptr);
+    if (slot == direct_.end()) return {dos::kNoHandleFree, kInvalidHandle};
+    opened.handle =
+        static_cast<Handle>(ReadAhead::kFirstHandle + (slot - direct_.begin()));
+    *slot = std::move(file);
   }
-  return {dos::kNoHandleFree, kInvalidHandle};
+  ++open_handles_;
+  return {0, opened.handle};
 }
 
 Transfer MemoryMachine::do_read(Handle handle, std::uint8_t* dest,
                                 std::uint16_t count) {
-  std::uint16_t allowed = count;
-  if (auto f = fault(Op::Read, handle)) {
-    if (f->error != 0) return {f->error, 0};
-    allowed = std::min(count, f->count);
+  if (read_ahead_ && read_ahead_->holds(handle)) {
+    return read_ahead_->read(handle, dest, count);
   }
-  auto it = open_.find(handle);
-  if (it == open_.end()) return {dos::kInvalidHandle, 0};
-  OpenFile& file = it->second;
-  if (window_size_ > 0) {
-    if (handle != windowed_ || look(handle).empty()) fill_window(handle, file);
-    const std::span<const std::uint8_t> at_hand = look(handle);
-    const std::size_t n = std::min<std::size_t>(allowed, at_hand.size());
-    if (n > 0) std::memcpy(dest, at_hand.data(), n);
-    const std::uint8_t* const begin = window_bytes_.data();
-    input_window().open(handle, begin, at_hand.data() + n,
-                        begin + window_bytes_.size());
-    return {0, static_cast<std::uint16_t>(n)};
+  File* const file = direct(handle);
+  if (file == nullptr) {
+    // Asked of the machine all the same, as a read of a bad handle is.
+    if (auto f = fault(Op::Read, handle); f && f->error != 0)
+      return {f->error, 0};
+    return {dos::kInvalidHandle, 0};
   }
-  const long size = static_cast<long>(file.data->size());
-  const long n = std::clamp<long>(size - file.position, 0, allowed);
-  if (n > 0) std::memcpy(dest, file.data->data() + file.position, n);
-  file.position += n;
-  return {0, static_cast<std::uint16_t>(n)};
+  const SystemFile::Piece got = file->read_piece(dest, count);
+  return {got.error, static_cast<std::uint16_t>(got.count)};
 }
 
 std::uint16_t MemoryMachine::do_move_from_current(Handle handle,
                                                   std::int32_t offset) {
-  if (auto f = fault(Op::Move, handle)) return f->error;
-  close_window();  // a move out of the window; the next read fills it again
-  auto it = open_.find(handle);
-  if (it == open_.end()) return dos::kInvalidHandle;
-  if (it->second.position + offset < 0) return dos::kSeekError;
-  it->second.position += offset;
-  return 0;
+  if (read_ahead_ && read_ahead_->holds(handle)) {
+    return read_ahead_->move_from_current(handle, offset);
+  }
+  File* const file = direct(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  return file->seek_to(static_cast<std::int64_t>(file->at) + offset);
 }
 
 std::uint16_t MemoryMachine::close(Handle handle) {
-  if (auto f = fault(Op::Close, handle)) return f->error;
-  if (handle == windowed_) close_window();
-  return open_.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
+  if (read_ahead_ && read_ahead_->holds(handle)) {
+    return read_ahead_->close(handle);
+  }
+  File* const file = direct(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  const std::uint16_t error = file->close();
+  direct_[handle - ReadAhead::kFirstHandle].reset();
+  return error;
 }
 
 Cursor MemoryMachine::do_cursor(std::uint8_t /*page*/) {

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/common/stream_host.h"
 #include "host/host.h"
 
 namespace quorvel::host {
 
-class StandardOutput {
+class StandardOutput final : public StandardStream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -32,13 +33,13 @@ class StandardOutput {
 
   // A write the window could not take: the buffer is too full, the bytes
   // are shown on the console, or the stream has failed.
-  Transfer write(const std::uint8_t* bytes, std::uint16_t count);
-  void flush();
+  Transfer write(const std::uint8_t* bytes, std::uint16_t count) override;
+  void flush() override;
 
   // True on a console, where the cursor is the console's.
-  bool shows_cursor() const { return console_; }
-  Cursor cursor();
-  void set_cursor(Cursor position);
+  bool shows_cursor() const override { return console_; }
+  Cursor cursor() override;
+  void set_cursor(Cursor position) override;
 
   // Writes what is pending and lets nothing out after it. Safe on any
   // thread, while the main flow writes: the console's control handler

@@ -5,16 +5,87 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/windows/error_codes.h"
 
 namespace quorvel::host {
 
 namespace {
+constexpr std::size_t kPieceSize = 64 * 1024;
+
 bool starts_with(std::wstring_view text, std::wstring_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
+
+// A file handle opened for reading. What was written shows before the
+// program may wait for input (a pipe with no data waiting, or a device),
+// and on the console also before each read of a disk file, so that the
+// screen keeps up with a long scan however rarely its progress value
+// changes.
+class WindowsFile final : public SystemFile {
+ public:
+  WindowsFile(HANDLE file, StandardOutput& output)
+      : file_(file),
+        disk_(GetFileType(file) == FILE_TYPE_DISK),
+        pipe_(GetFileType(file) == FILE_TYPE_PIPE),
+        output_(output) {}
+  ~WindowsFile() override {
+    if (file_ != nullptr) CloseHandle(file_);
+  }
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    // A disk file never makes a read wait: what it holds is there, even
+    // while it grows. Anything else may, unless data is waiting already.
+    if ((!disk_ && !data_is_waiting()) || output_.shows_cursor()) {
+      output_.flush();
+    }
+    DWORD n = 0;
+    if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
+      return {0, n};
+    }
+    const DWORD error = GetLastError();
+    // A pipe whose writer has closed it has simply ended.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {code_for_read(error), 0};
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) {
+      return dos::kSeekError;
+    }
+    return 0;
+  }
+  std::uint16_t close() override {
+    HANDLE const file = file_;
+    file_ = nullptr;
+    if (CloseHandle(file)) return 0;
+    return code_for_close(GetLastError());
+  }
+
+  // Where the file stands, or ReadAhead::kCannotSeek.
+  std::int64_t position() const {
+    LARGE_INTEGER at{};
+    if (!disk_ ||
+        !SetFilePointerEx(file_, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+      return ReadAhead::kCannotSeek;
+    }
+    return at.QuadPart;
+  }
+
+ private:
+  bool data_is_waiting() const {
+    DWORD available = 0;
+    return pipe_ &&
+           PeekNamedPipe(file_, nullptr, 0, nullptr, &available, nullptr) &&
+           available > 0;
+  }
+
+  HANDLE file_;
+  const bool disk_;
+  const bool pipe_;
+  StandardOutput& output_;
+};
 }  // namespace
 
 std::string utf8_of(std::wstring_view text) {
@@ -58,28 +129,17 @@ std::wstring wide_name_to_open(std::string_view name) {
 }
 
 WindowsHost::WindowsHost()
-    : output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()),
-      files_(input_window()) {
+    : StreamHost(output_, kPieceSize),
+      output_(GetStdHandle(STD_OUTPUT_HANDLE), output_window()) {
   // The host writes through the system, but anything the C run-time writes
   // goes out as it is too: no CR is put before LF.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  if (!output_.shows_cursor()) keep_cursor_here();
+  start();
 }
 
-WindowsHost::~WindowsHost() = default;
-
-void WindowsHost::end_process(std::uint8_t code) {
-  output_.flush();
-  std::exit(code);
-}
-
-Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
-                               std::uint16_t count) {
-  if (handle == kStandardOutput) return output_.write(bytes, count);
-  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
-  if (handle != kStandardError) return {dos::kInvalidHandle, 0};
-  output_.flush();  // keep the two streams in the order they were written
+Transfer WindowsHost::write_standard_error(const std::uint8_t* bytes,
+                                           std::uint16_t count) {
   DWORD n = 0;
   if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
     return {code_for_write(GetLastError()), 0};
@@ -87,63 +147,23 @@ Transfer WindowsHost::do_write(Handle handle, const std::uint8_t* bytes,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-Opened WindowsHost::open_for_reading(std::string_view name) {
-  // A NUL would end the name early and so name some other file.
-  if (name.find('\0') != std::string_view::npos) {
-    return {dos::kFileNotFound, kInvalidHandle};
-  }
-  const std::size_t slot = files_.free_slot();
-  if (slot == files_.kNoSlot) return {dos::kNoHandleFree, kInvalidHandle};
-
-  // Opening a pipe may wait for its writer: what was written so far shows
-  // first.
-  output_.flush();
+StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
   // Read only, and shared every way, so that a capture still being written
   // (or renamed) can be scanned.
   HANDLE file =
       CreateFileW(wide_name_to_open(name).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return {code_for_open(GetLastError()), kInvalidHandle};
-  }
+  if (file == INVALID_HANDLE_VALUE) return refused(code_for_open(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
-    return {dos::kAccessDenied, kInvalidHandle};
+    return refused(dos::kAccessDenied);
   }
-  const auto number = static_cast<Handle>(kFirstFileHandle + slot);
-  // What was written shows before the program may wait for input, and on
-  // the console also before each read ahead, so that the screen keeps up
-  // with a long scan however rarely its progress value changes.
-  files_.put(slot, std::make_unique<ReadAheadFile>(
-                       file, number, [this](bool may_wait) {
-                         if (may_wait || output_.shows_cursor()) {
-                           output_.flush();
-                         }
-                       }));
-  return {0, number};
-}
-
-Transfer WindowsHost::do_read(Handle handle, std::uint8_t* dest,
-                              std::uint16_t count) {
-  return files_.read(handle, dest, count);
-}
-
-std::uint16_t WindowsHost::do_move_from_current(Handle handle,
-                                                std::int32_t offset) {
-  return files_.move_from_current(handle, offset);
-}
-
-std::uint16_t WindowsHost::close(Handle handle) { return files_.close(handle); }
-
-Cursor WindowsHost::do_cursor(std::uint8_t /*page*/) {
-  return output_.cursor();
-}
-
-void WindowsHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
-  output_.set_cursor(position);
+  auto opened = std::make_unique<WindowsFile>(file, output_);
+  const std::int64_t at = opened->position();
+  return {0, std::move(opened), at};
 }
 
 }  // namespace quorvel::host

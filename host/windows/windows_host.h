@@ -1,43 +1,26 @@
-// The machine the program runs on: Windows file handles for files, standard
-// output gathered in large writes, and the console's cursor.
+// The machine the program runs on: Windows file handles for files, read
+// ahead in large pieces, standard output gathered in large writes, and the
+// console's cursor.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "host/common/open_files.h"
-#include "host/host.h"
-#include "host/windows/read_ahead_file.h"
+#include "host/common/stream_host.h"
 #include "host/windows/standard_output.h"
 
 namespace quorvel::host {
 
-class WindowsHost final : public Host {
+class WindowsHost final : public StreamHost {
  public:
   WindowsHost();
-  ~WindowsHost() override;
-
-  [[noreturn]] void end_process(std::uint8_t code) override;
-  Opened open_for_reading(std::string_view name) override;
-  std::uint16_t close(Handle handle) override;
 
  private:
-  Transfer do_write(Handle handle, const std::uint8_t* bytes,
-                    std::uint16_t count) override;
-  Transfer do_read(Handle handle, std::uint8_t* dest,
-                   std::uint16_t count) override;
-  std::uint16_t do_move_from_current(Handle handle,
-                                     std::int32_t offset) override;
-  Cursor do_cursor(std::uint8_t page) override;
-  void do_set_cursor(std::uint8_t page, Cursor position) override;
-
-  // Files get the numbers the old platform gave them: the first file
-  // opened is 5, after the five standard handles, so that no file is ever
-  // standard output or standard error.
-  static constexpr Handle kFirstFileHandle = 5;
+  SystemOpening open_system_file(std::string_view name) override;
+  Transfer write_standard_error(const std::uint8_t* bytes,
+                                std::uint16_t count) override;
 
   StandardOutput output_;
-  OpenFiles<ReadAheadFile> files_;
 };
 
 // The name of a file, given as UTF-8, as the wide name that opens it: names

@@ -1,4 +1,4 @@
-#include "host/common/open_files.h"
+#include "host/common/read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -6,57 +6,45 @@
 #include <cstring>
 #include <string>
 
-#include "host/common/read_ahead_buffer.h"
-
 namespace quorvel::host {
 namespace {
 
-// A file in memory, read ahead the way a host's file is: pieces of at most
-// `piece` bytes come per read, as a pipe gives them, and only a seekable
-// file can move outside the bytes at hand.
-class StringFile : public ReadAheadFileBase<StringFile> {
+// A file in memory as a system gives it: at most `piece` bytes come per
+// read, as a pipe gives them.
+class StringFile final : public SystemFile {
  public:
-  StringFile(std::string data, Handle number, std::size_t piece, bool seekable)
-      : ReadAheadFileBase(number, seekable ? 0 : ReadAheadBuffer::kNoOffset),
-        data_(std::move(data)),
-        piece_(piece),
-        seekable_(seekable) {}
-  std::uint16_t close() { return 0; }
+  StringFile(std::string data, std::size_t piece)
+      : data_(std::move(data)), piece_(piece) {}
 
- private:
-  friend class ReadAheadFileBase<StringFile>;
-  std::uint16_t fill() {
-    std::uint8_t* room = buffer_.room_for_piece();
-    const std::size_t n =
-        std::min({piece_, ReadAheadBuffer::kReadSize, data_.size() - at_});
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    const std::size_t n = std::min({count, piece_, data_.size() - at_});
     std::memcpy(room, data_.data() + at_, n);
     at_ += n;
-    buffer_.piece_read(n);
+    return {0, n};
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    at_ = static_cast<std::size_t>(offset);
     return 0;
   }
-  std::uint16_t seek_to(std::int64_t target) {
-    if (!seekable_ || target < 0) return dos::kSeekError;
-    at_ = static_cast<std::size_t>(target);
-    buffer_.restart_at(target);
-    return 0;
-  }
+  std::uint16_t close() override { return 0; }
 
+ private:
   std::string data_;
   std::size_t piece_;
-  bool seekable_;
   std::size_t at_ = 0;  // where the next piece starts
 };
 
-// A host whose only files are StringFiles, so that the reads and moves
-// served inline from its input window take turns with those it serves.
+// A host whose only files are StringFiles, read ahead in 64 KiB pieces, so
+// that the reads and moves served inline from its input window take turns
+// with those the read-ahead serves.
 class StringFilesHost final : public Host {
  public:
-  void add(std::string data, Handle number, std::size_t piece, bool seekable) {
-    files_.put(
-        files_.free_slot(),
-        std::make_unique<StringFile>(std::move(data), number, piece, seekable));
+  // Only a seekable file can move outside the bytes at hand.
+  Handle add(std::string data, std::size_t piece, bool seekable) {
+    return files_.add(std::make_unique<StringFile>(std::move(data), piece),
+                      seekable ? 0 : ReadAhead::kCannotSeek);
   }
-  OpenFiles<StringFile>& files() { return files_; }
+  ReadAhead& files() { return files_; }
 
   [[noreturn]] void end_process(std::uint8_t) override { std::abort(); }
   Opened open_for_reading(std::string_view) override {
@@ -79,7 +67,7 @@ class StringFilesHost final : public Host {
   Cursor do_cursor(std::uint8_t) override { return {}; }
   void do_set_cursor(std::uint8_t, Cursor) override {}
 
-  OpenFiles<StringFile> files_{input_window()};
+  ReadAhead files_{input_window(), 64 * 1024};
 };
 
 std::string data_of(std::size_t size, int seed) {
@@ -111,31 +99,31 @@ std::string read_like_lines(Host& host, Handle handle,
   }
 }
 
-TEST(OpenFilesTest, MovesBackOfTheLineReaderWorkOnInputThatCannotSeek) {
+TEST(ReadAheadTest, MovesBackOfTheLineReaderWorkOnInputThatCannotSeek) {
   for (std::size_t piece : {std::size_t{1000}, std::size_t{70000}}) {
     StringFilesHost host;
     const std::string data = data_of(300000, 1);
-    host.add(data, 5, piece, /*seekable=*/false);
+    const Handle file = host.add(data, piece, /*seekable=*/false);
     std::size_t moves_failed = 0;
-    EXPECT_TRUE(read_like_lines(host, 5, moves_failed) == data) << piece;
+    EXPECT_TRUE(read_like_lines(host, file, moves_failed) == data) << piece;
     EXPECT_EQ(moves_failed, 0u) << piece;
   }
 }
 
-TEST(OpenFilesTest, TwoFilesReadInTurnKeepTheirPlaces) {
+TEST(ReadAheadTest, TwoFilesReadInTurnKeepTheirPlaces) {
   StringFilesHost host;
   const std::string first = data_of(200000, 2), second = data_of(150000, 3);
-  host.add(first, 5, 70000, true);
-  host.add(second, 6, 3000, false);
+  const Handle a_file = host.add(first, 70000, true);
+  const Handle b_file = host.add(second, 3000, false);
   std::string got_first, got_second;
   std::uint8_t chunk[100];
   for (;;) {
-    const Transfer a = host.read(5, chunk, 37);
+    const Transfer a = host.read(a_file, chunk, 37);
     got_first.append(reinterpret_cast<const char*>(chunk), a.count);
-    const Transfer b = host.read(6, chunk, 100);
+    const Transfer b = host.read(b_file, chunk, 100);
     got_second.append(reinterpret_cast<const char*>(chunk), b.count);
     if (b.count > 1) {  // and give one byte back
-      ASSERT_EQ(host.move_from_current(6, -1), 0);
+      ASSERT_EQ(host.move_from_current(b_file, -1), 0);
       got_second.pop_back();
     }
     if (a.count == 0 && b.count == 0) break;
@@ -144,37 +132,44 @@ TEST(OpenFilesTest, TwoFilesReadInTurnKeepTheirPlaces) {
   EXPECT_TRUE(got_second == second);
 }
 
-TEST(OpenFilesTest, MovesBeyondWhatIsAtHandSeekWhereTheFileCan) {
+TEST(ReadAheadTest, MovesBeyondWhatIsAtHandSeekWhereTheFileCan) {
   StringFilesHost host;
   const std::string data = data_of(200000, 4);
-  host.add(data, 5, 70000, true);
-  host.add(data, 6, 70000, false);
+  const Handle seekable = host.add(data, 70000, true);
+  const Handle pipe = host.add(data, 70000, false);
   std::uint8_t byte[1];
-  for (Handle h : {Handle{5}, Handle{6}}) {
+  for (Handle h : {seekable, pipe}) {
     for (int i = 0; i < 150000; ++i) host.read(h, byte, 1);
   }
-  EXPECT_EQ(host.move_from_current(5, -100000), 0);
-  EXPECT_EQ(host.read(5, byte, 1).count, 1);
+  EXPECT_EQ(host.files().position(seekable), 150000);
+  EXPECT_EQ(host.move_from_current(seekable, -100000), 0);
+  EXPECT_EQ(host.files().position(seekable), 50000);
+  EXPECT_EQ(host.read(seekable, byte, 1).count, 1);
   EXPECT_EQ(byte[0], static_cast<std::uint8_t>(data[50000]));
-  EXPECT_EQ(host.move_from_current(6, -100000), dos::kSeekError);
-  EXPECT_EQ(host.read(6, byte, 1).count, 1);  // still where it stood
+  EXPECT_EQ(host.move_from_current(seekable, -60000), dos::kSeekError);
+  EXPECT_EQ(host.move_from_current(pipe, -100000), dos::kSeekError);
+  EXPECT_EQ(host.read(pipe, byte, 1).count, 1);  // still where it stood
   EXPECT_EQ(byte[0], static_cast<std::uint8_t>(data[150000]));
 }
 
-TEST(OpenFilesTest, ClosedAndUnknownHandlesAreBadHandles) {
+TEST(ReadAheadTest, ClosedAndUnknownHandlesAreBadHandles) {
   StringFilesHost host;
-  host.add("abc", 5, 10, true);
+  const Handle file = host.add("abc", 10, true);
+  EXPECT_EQ(file, ReadAhead::kFirstHandle);
   std::uint8_t byte[1];
-  EXPECT_EQ(host.read(5, byte, 1).count, 1);
-  EXPECT_EQ(host.close(5), 0);
-  EXPECT_EQ(host.read(5, byte, 1).error, dos::kInvalidHandle);
-  EXPECT_EQ(host.move_from_current(5, 0), dos::kInvalidHandle);
-  EXPECT_EQ(host.close(5), dos::kInvalidHandle);
-  EXPECT_EQ(host.close(7), dos::kInvalidHandle);
-  for (std::size_t i = 0; i < OpenFiles<StringFile>::kMostOpen; ++i) {
-    host.add("x", static_cast<Handle>(10 + i), 1, true);
+  EXPECT_EQ(host.read(file, byte, 1).count, 1);
+  EXPECT_EQ(host.close(file), 0);
+  EXPECT_EQ(host.read(file, byte, 1).error, dos::kInvalidHandle);
+  EXPECT_EQ(host.move_from_current(file, 0), dos::kInvalidHandle);
+  EXPECT_EQ(host.close(file), dos::kInvalidHandle);
+  for (Handle bad : {Handle{0}, Handle{1}, Handle{2}, Handle{4}, Handle{21},
+                     kInvalidHandle}) {
+    EXPECT_EQ(host.close(bad), dos::kInvalidHandle) << bad;
   }
-  EXPECT_EQ(host.files().free_slot(), OpenFiles<StringFile>::kNoSlot);
+  for (std::size_t i = 0; i < ReadAhead::kMostOpen; ++i) {
+    EXPECT_EQ(host.add("x", 1, true), ReadAhead::kFirstHandle + i);
+  }
+  EXPECT_TRUE(host.files().full());
 }
 
 }  // namespace

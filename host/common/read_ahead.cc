@@ -1,0 +1,106 @@
+#include "host/common/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel::host {
+
+std::size_t ReadAhead::free_slot() const {
+  for (std::size_t i = 0; i < kMostOpen; ++i) {
+    if (!files_[i]) return i;
+  }
+  return kMostOpen;
+}
+
+ReadAhead::File* ReadAhead::find(Handle handle) const {
+  const std::size_t slot = handle - std::size_t{kFirstHandle};
+  if (handle < kFirstHandle || slot >= kMostOpen) return nullptr;
+  return files_[slot].get();
+}
+
+Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
+  const std::size_t slot = free_slot();
+  auto file = std::make_unique<File>();
+  file->system = std::move(system);
+  file->bytes = std::make_unique<std::uint8_t[]>(kHistory + piece_size_);
+  file->start = start;
+  file->handle = static_cast<Handle>(kFirstHandle + slot);
+  files_[slot] = std::move(file);
+  return files_[slot]->handle;
+}
+
+ReadAhead::File* ReadAhead::take_from_window(Handle handle) {
+  if (const std::uint8_t* at = window_.close()) {
+    windowed_->next = static_cast<std::size_t>(at - windowed_->bytes.get());
+  }
+  windowed_ = find(handle);
+  return windowed_;
+}
+
+std::uint16_t ReadAhead::fill(File& file) {
+  if (file.end > kHistory) {
+    const std::size_t drop = file.end - kHistory;
+    std::memmove(file.bytes.get(), file.bytes.get() + drop, kHistory);
+    if (file.start != kCannotSeek)
+      file.start += static_cast<std::int64_t>(drop);
+    file.next -= drop;
+    file.end = kHistory;
+  }
+  const SystemFile::Piece got =
+      file.system->read_piece(file.bytes.get() + file.end, piece_size_);
+  if (got.error == 0) file.end += got.count;
+  return got.error;
+}
+
+Transfer ReadAhead::read(Handle handle, std::uint8_t* dest,
+                         std::uint16_t count) {
+  File* const file = take_from_window(handle);
+  if (file == nullptr) return {dos::kInvalidHandle, 0};
+  Transfer done;
+  if (file->next == file->end) done.error = fill(*file);
+  if (done.error == 0) {
+    const std::size_t n = std::min<std::size_t>(count, file->end - file->next);
+    std::memcpy(dest, file->bytes.get() + file->next, n);
+    file->next += n;
+    done.count = static_cast<std::uint16_t>(n);
+  }
+  show(*file);
+  return done;
+}
+
+std::uint16_t ReadAhead::move_from_current(Handle handle, std::int32_t offset) {
+  File* const file = take_from_window(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  std::uint16_t error = 0;
+  const auto target = static_cast<std::int64_t>(file->next) + offset;
+  if (target >= 0 && target <= static_cast<std::int64_t>(file->end)) {
+    file->next = static_cast<std::size_t>(target);
+  } else if (file->start == kCannotSeek || file->start + target < 0) {
+    error = dos::kSeekError;
+  } else if ((error = file->system->seek_to(file->start + target)) == 0) {
+    // Nothing is at hand from the new position on.
+    file->start += target;
+    file->next = file->end = 0;
+  }
+  show(*file);
+  return error;
+}
+
+std::uint16_t ReadAhead::close(Handle handle) {
+  File* const file = take_from_window(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  windowed_ = nullptr;
+  const std::uint16_t error = file->system->close();
+  files_[handle - kFirstHandle].reset();
+  return error;
+}
+
+std::int64_t ReadAhead::position(Handle handle) {
+  File* const file = take_from_window(handle);
+  if (file == nullptr) return -1;
+  show(*file);
+  if (file->start == kCannotSeek) return -1;
+  return file->start + static_cast<std::int64_t>(file->next);
+}
+
+}  // namespace quorvel::host
