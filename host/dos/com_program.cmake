@@ -30,3 +30,11 @@ function(quorvel_com_program target name)
     COMMENT "Making ${name}"
     VERBATIM)
 endfunction()
+
+# GCC's 16-bit code is built with its 32-bit headers, which the run-time's
+# headers include (<cstring> among them).
+include(CheckIncludeFileCXX)
+check_include_file_cxx(cstring quorvel_32_bit_headers)
+if(NOT quorvel_32_bit_headers)
+  message(FATAL_ERROR "The DOS build needs GCC's 32-bit headers: install the Debian package g++-multilib")
+endif()
