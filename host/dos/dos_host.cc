@@ -1,5 +1,8 @@
 #include "host/dos/dos_host.h"
 
+#include <cstring>
+#include <span>
+
 #include "host/dos/interrupts.h"
 
 namespace quorvel::host {
@@ -19,6 +22,21 @@ constexpr std::uint8_t kFromCurrent = 0x01;
 constexpr std::uint8_t kSetCursor = 0x02;
 constexpr std::uint8_t kGetCursor = 0x03;
 constexpr std::uint8_t kGetVideoState = 0x0F;
+
+// The piece of the file read last. More than the line reader's chunk of
+// 256 bytes, so that a chunk comes from one piece; more than this bought
+// little (4 KB: 6.1 s instead of 6.5 s).
+constexpr std::uint16_t kPieceSize = 512;
+std::uint8_t piece[kPieceSize];
+
+std::uint16_t move(Handle handle, std::int32_t offset) {
+  const auto distance = static_cast<std::uint32_t>(offset);
+  pc::Registers r{.ax = pc::word_of(kMove, kFromCurrent),
+                  .bx = handle,
+                  .cx = static_cast<std::uint16_t>(distance >> 16),
+                  .dx = static_cast<std::uint16_t>(distance)};
+  return pc::call_dos(r) ? r.ax : 0;
+}
 
 // A read or a write of `count` bytes at `at` on `handle`.
 Transfer transfer(std::uint8_t function, Handle handle, const void* at,
@@ -52,7 +70,21 @@ Opened DosHost::open_for_reading(std::string_view name) {
   return {0, r.ax};
 }
 
+std::uint16_t DosHost::give_back() {
+  if (windowed_ == kInvalidHandle) return 0;
+  const Handle handle = windowed_;
+  windowed_ = kInvalidHandle;
+  const auto unread =
+      static_cast<std::int32_t>(piece_end_ - input_window().close());
+  return unread == 0 ? 0 : move(handle, -unread);
+}
+
 std::uint16_t DosHost::close(Handle handle) {
+  // The file goes: where it stood does not matter.
+  if (handle == windowed_) {
+    input_window().close();
+    windowed_ = kInvalidHandle;
+  }
   pc::Registers r{.ax = pc::word_of(kClose, 0), .bx = handle};
   return pc::call_dos(r) ? r.ax : 0;
 }
@@ -62,19 +94,37 @@ Transfer DosHost::do_write(Handle handle, const std::uint8_t* bytes,
   return transfer(kWrite, handle, bytes, count);
 }
 
+// A read the window could not serve whole: what is left of the piece (a
+// read may give fewer bytes than asked for), or else the next piece, and as
+// much of it as was asked for. A read of a piece or more goes to DOS as it
+// is.
 Transfer DosHost::do_read(Handle handle, std::uint8_t* dest,
                           std::uint16_t count) {
-  return transfer(kRead, handle, dest, count);
+  const std::span<const std::uint8_t> left = look(handle);
+  if (!left.empty()) {
+    const auto n =
+        static_cast<std::uint16_t>(count < left.size() ? count : left.size());
+    std::memcpy(dest, left.data(), n);
+    pass(n);
+    return {0, n};
+  }
+  if (const std::uint16_t error = give_back()) return {error, 0};
+  if (count >= kPieceSize) return transfer(kRead, handle, dest, count);
+  const Transfer got = transfer(kRead, handle, piece, kPieceSize);
+  if (got.error != 0 || got.count == 0) return got;
+  const std::uint16_t n = count < got.count ? count : got.count;
+  std::memcpy(dest, piece, n);
+  windowed_ = handle;
+  piece_end_ = piece + got.count;
+  input_window().open(handle, piece, piece + n, piece_end_);
+  return {0, n};
 }
 
+// A move the window could not serve: from the program's position.
 std::uint16_t DosHost::do_move_from_current(Handle handle,
                                             std::int32_t offset) {
-  const auto distance = static_cast<std::uint32_t>(offset);
-  pc::Registers r{.ax = pc::word_of(kMove, kFromCurrent),
-                  .bx = handle,
-                  .cx = static_cast<std::uint16_t>(distance >> 16),
-                  .dx = static_cast<std::uint16_t>(distance)};
-  return pc::call_dos(r) ? r.ax : 0;
+  if (const std::uint16_t error = give_back()) return error;
+  return move(handle, offset);
 }
 
 std::uint8_t DosHost::do_active_page() {

@@ -1,6 +1,12 @@
-// The machine the program runs on under MS-DOS: every service is the one
-// DOS or BIOS call that does it. The host opens no window: each read, move
-// and write is a call, and the console shows each write at once.
+// The machine the program runs on under MS-DOS: every service is the DOS or
+// BIOS call that does it. Writes are never gathered: each is one call, and
+// the console shows it at once. Reads go through a piece of the file read
+// last, which the input window shows, so that the line reader's looks,
+// chunks and moves back within it call DOS for nothing (measured under
+// DOSBox: 200,000 records in 6.5 s instead of 16.6 s at 20,000
+// instructions a millisecond, for 1.4 KB of memory). Before any other read
+// or move, the bytes of the piece not yet taken are given back: DOS's file
+// position is then the program's again.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +41,13 @@ class DosHost final : public Host {
   std::uint8_t do_active_page() override;
   Cursor do_cursor(std::uint8_t page) override;
   void do_set_cursor(std::uint8_t page, Cursor position) override;
+
+  // Closes the window, moving DOS's file position back over the bytes of
+  // the piece not taken; 0 or the move's error code.
+  std::uint16_t give_back();
+
+  Handle windowed_ = kInvalidHandle;  // whose piece the window shows
+  const std::uint8_t* piece_end_ = nullptr;
 };
 
 }  // namespace quorvel::host

@@ -9,6 +9,11 @@ require timeout coreutils
 # that has not ended by then is cut short and fails. Generous, as the
 # machine may be loaded.
 dos_deadline=${DOS_DEADLINE:-300}
+# The emulated processor's speed, in instructions a millisecond: a fixed
+# figure that the machine keeps up with (measured: "max" throttles itself
+# and took 8.8 s where this takes 2.3 s); DOS_CYCLES=20000 is nearer the
+# machines DOS ran on.
+dos_cycles=${DOS_CYCLES:-1000000}
 
 # dos_batch FOLDER LINE...: FOLDER/RUN.BAT, the LINEs with DOS line ends,
 # echo off.
@@ -32,7 +37,7 @@ dos_run() {
 memsize=16
 [cpu]
 core=auto
-cycles=fixed 1000000
+cycles=fixed $dos_cycles
 [mixer]
 nosound=true
 [speaker]

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The DOS program from outside, beyond the shared fixtures, under DOSBox:
-# lines framed across the chunks of at most 256 bytes that the line reader
-# asks DOS for (the DOS host reads nothing ahead), lines up to and past the
-# string space's room, ^Z, lone LFs; command tails as DOS passes them
+# lines framed across the line reader's chunks of at most 256 bytes and
+# the DOS host's pieces of 512, lines up to and past the string space's
+# room, ^Z, lone LFs; command tails as DOS passes them
 # (leading blanks and tabs; the longest, 127 bytes, which only a program
 # started through INT 21h 4Bh gets); names DOS cannot open, and names
 # DOS cannot take, which are refused whole, never cut.
@@ -42,12 +42,28 @@ bytes() { head -c "$1" /dev/zero | tr '\0' "$2"; }
 record() { printf '%04d %04d\r\n' "$1" "$1"; }
 report() { printf '%04d%s%04d\\r\\n' "$1" "$R" "$1"; }
 
-# A CR LF whose CR is the last byte of a chunk is one line end; so is a CR
-# there alone, whose next byte starts the next line.
-new_case
-{ bytes 255 x; printf '\r\n'; record 1; bytes 255 x; printf '\r'; record 2; } > "$case/CAPTURE.TXT"
-dos_scan "$case"
-expect "CR LF and CR at a chunk's end" "$(report 1)$(report 2)    "
+# A CR LF whose CR is the last byte of a chunk (256 bytes) or of a piece
+# the host reads ahead (512) is one line end; so is a CR there alone, whose
+# next byte starts the next line; a ^Z there ends the data. A line may
+# start a piece.
+for end in 256 512; do
+  new_case
+  { bytes $((end - 1)) x; printf '\r\n'; record 1; } > "$case/CAPTURE.TXT"
+  dos_scan "$case"
+  expect "CR LF across byte $end" "$(report 1)    "
+  new_case
+  { bytes $((end - 1)) x; printf '\r'; record 2; } > "$case/CAPTURE.TXT"
+  dos_scan "$case"
+  expect "a CR alone before byte $end" "$(report 2)    "
+  new_case
+  { record 3; bytes $((end - 13)) x; printf '\r\n\x1a'; record 4; } > "$case/CAPTURE.TXT"
+  dos_scan "$case"
+  expect "^Z at byte $end" "$(report 3)    "
+  new_case
+  { record 5; bytes $((end - 13)) x; printf '\r\n'; record 6; } > "$case/CAPTURE.TXT"
+  dos_scan "$case"
+  expect "a line at byte $end" "$(report 5)$(report 6)    "
+done
 
 # Lines of one chunk and more, each followed by a record; a long line that
 # ends like a record is still no record.
