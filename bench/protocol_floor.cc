@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
       // Only the content is copied; a line longer than the room is no
       // record, so its bytes beyond the room are not.
       if (length < kRoom) {
-        quorvel::host::copy_bytes(line + length, at,
-                                  end < kRoom - length ? end : kRoom - length);
+        quorvel::copy_bytes(line + length, at,
+                            end < kRoom - length ? end : kRoom - length);
       }
       length += end;
       in.skip(end);

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/common/byte_copy.h"
 #include "host/host.h"
 #include "runtime/process_frame.h"
 #include "runtime/string_value.h"
@@ -124,7 +125,7 @@ class LineReader {
       // The copy last: its stores may touch any object as far as the
       // compiler knows, so the window and the error status would be read
       // back from memory after it (2 instructions a line).
-      host::copy_bytes(buffer_, at_hand.data(), line.content);
+      copy_bytes(buffer_, at_hand.data(), line.content);
       return line.content;
     }
     return take_in_chunks();

@@ -1,10 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runtime/process_frame.h"
 #include "runtime/string_value.h"
 
@@ -12,55 +8,39 @@ namespace quorvel::runtime {
 
 StringSpace detail::the_string_space;
 
-bool StringSpace::none_of_eight(std::uint16_t entry) const {
-  const String* const* const at = owners_.data() + entry;
-#if defined(__SSE2__)
-  // 16 bytes a load over the eight entries' bytes, whatever a pointer's
-  // size.
-  const auto* const bytes = reinterpret_cast<const char*>(at);
-  __m128i any = _mm_setzero_si128();
-  for (std::size_t i = 0; i < 8 * sizeof(*at); i += 16) {
-    any = _mm_or_si128(
-        any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
-#else
-  std::uintptr_t any = 0;
-  for (int i = 0; i < 8; ++i) any |= reinterpret_cast<std::uintptr_t>(at[i]);
-  return any == 0;
-#endif
-}
-
 std::uint32_t StringSpace::reclaim() {
-  std::uint32_t to = 0;  // where the next value's head goes
-  std::uint16_t kept = 0;
-  const std::uint16_t end = next_entry();
-  for (std::uint16_t entry = 0; entry < end; ++entry) {
-    // Most entries are of values dropped since: pass over them eight at a
-    // time (measured: 13 instructions a line for compaction four at a time).
-    while (entry + 8 <= end && none_of_eight(entry)) entry += 8;
-    if (entry == end) break;
-    String* const owner = owners_[entry];
-    if (owner == nullptr) continue;
-    const std::uint32_t at = to + kOverhead;
-    const std::uint16_t length = owner->length();
-    if (owner->offset() != at) {
-      std::memmove(bytes_.data() + at, bytes_.data() + owner->offset(), length);
+  // The entries in use, in the order of their values' places: sorted by
+  // insertion, as they are few.
+  std::array<std::uint8_t, kMostValues> live;
+  std::uint32_t count = 0;
+  for (std::uint32_t used = used_; used != 0; used &= used - 1) {
+    const auto entry = static_cast<std::uint8_t>(__builtin_ctz(used));
+    std::uint32_t i = count++;
+    for (; i > 0 && places_[live[i - 1]].offset > places_[entry].offset; --i) {
+      live[i] = live[i - 1];
     }
-    owners_[kept] = owner;
-    owner->set(kept, at, length);
-    ++kept;
-    to = at + length;
+    live[i] = entry;
   }
-  set_top(to, kept);
-  return kSize - to;
+  std::uint32_t to = 0;  // where the next value's head goes
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Place& place = places_[live[i]];
+    const std::uint32_t at = to + kOverhead;
+    if (place.offset != at) {
+      std::memmove(bytes_.data() + at, bytes_.data() + place.offset,
+                   place.length);
+      place.offset = static_cast<std::uint16_t>(at);
+    }
+    to = at + place.length;
+  }
+  top_ = to;
+  return free_at_top();
 }
 
 std::uint8_t* StringSpace::reclaim_keeping(std::uint32_t kept) {
-  const std::uint32_t old_top = top();
+  const std::uint32_t old_top = top_;
   reclaim();
-  if (kept > 0 && top() != old_top) {
-    std::memmove(bytes_.data() + top() + kOverhead,
+  if (kept > 0 && top_ != old_top) {
+    std::memmove(bytes_.data() + top_ + kOverhead,
                  bytes_.data() + old_top + kOverhead, kept);
   }
   return borrowed();
@@ -74,12 +54,13 @@ std::uint8_t* StringSpace::place_after_reclaim(String& owner,
   if (room < needed) {
     ErrorStatus = kErrorStringSpaceFull;
     if (room <= kOverhead) {
-      owner.word_ = String::kDidNotFit;
+      owner.entry_ = String::kDidNotFit;
       return nullptr;
     }
     wanted = static_cast<std::uint16_t>(room - kOverhead);
   }
-  return link_at_top(owner, wanted);
+  link_at_top(owner, wanted);
+  return bytes_.data() + places_[owner.entry_].offset;
 }
 
 // --- String ---------------------------------------------------------------

@@ -5,12 +5,22 @@
 //
 // Each value that is not empty takes its bytes and the 2 bytes of a head
 // before them, from the bottom of the space up. The head holds nothing: it
-// is the room every value is counted with. A value also takes the next
-// entry of a table of owners, which points at the String that holds it. So
-// entries in use run in the order of their values' places: compaction
-// walks the table, slides each value down over the room of the values
-// dropped below it and tells its owner where it went, and dropping a value
-// just clears its entry.
+// is the room every value is counted with. Beside the bytes there is a
+// small table of the values alive, each entry the value's offset and
+// length; a String holds only the number of its entry. So moving a String
+// is copying a number, dropping a value frees its entry, and compaction
+// sorts the few entries in use by offset and slides each value down over
+// the room of the values dropped below it.
+//
+// Why the heads hold nothing, rather than an entry's number for a live
+// value and a mark and length for a dropped one, for compaction to walk
+// the bytes from the bottom: that costs a store into the bytes at every
+// value placed and dropped, and compaction a step for every value dropped
+// since the last one (thousands), where sorting the live entries costs a
+// few steps for each of the handful alive. Measured: with the heads, 338
+// instructions a line instead of 267, and the 20 M-record scan took 0.42 s
+// instead of 0.27 s. The table's size is the one limit this adds: with
+// every entry in use there is no room, as with a full space.
 #pragma once
 
 #include <array>
@@ -18,6 +28,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/common/byte_copy.h"
 #include "host/host.h"
 
 namespace quorvel::runtime {
@@ -34,11 +45,13 @@ class String {
   explicit String(std::string_view text);
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  inline String(String&& other) noexcept;
+  String(String&& other) noexcept : entry_(other.entry_) {
+    other.entry_ = kEmpty;
+  }
   inline String& operator=(String&& other) noexcept;
   ~String() { release(); }
 
-  std::uint16_t length() const { return static_cast<std::uint16_t>(word_); }
+  inline std::uint16_t length() const;
   bool empty() const { return length() == 0; }
   inline const std::uint8_t* data() const;
   std::string_view view() const {
@@ -46,63 +59,44 @@ class String {
   }
 
   // True for a value that wanted bytes but got no room for even one.
-  bool did_not_fit() const { return (word_ & kDidNotFit) != 0; }
+  bool did_not_fit() const { return entry_ == kDidNotFit; }
 
  private:
   friend class StringSpace;
-  void release() {
-    if (length() != 0) drop();
-  }
-  inline void drop();
+  // Entries 0 to kMostValues - 1 of the string space's table are for
+  // values; the two after them stand for no bytes: length 0 at offset 0.
+  static constexpr std::uint8_t kMostValues = 32;
+  static constexpr std::uint8_t kEmpty = kMostValues;
+  static constexpr std::uint8_t kDidNotFit = kMostValues + 1;
 
-  std::uint16_t entry() const {
-    return static_cast<std::uint16_t>(word_ >> kEntryShift);
-  }
-  std::uint16_t offset() const {
-    return static_cast<std::uint16_t>(word_ >> kOffsetShift);
-  }
-  void set(std::uint16_t entry, std::uint32_t offset, std::uint16_t length) {
-    word_ = length | static_cast<std::uint64_t>(offset) << kOffsetShift |
-            static_cast<std::uint64_t>(entry) << kEntryShift;
-  }
+  inline void release();
 
-  // The value's length, the offset of its first byte in the space, its
-  // entry in the string space's table of owners, and whether it did not
-  // fit, in one word. Measured: as four plain fields, written one by one
-  // and read back together, the processor could not forward the stores to
-  // the load, and the 20 M-record scan took 0.9 s instead of 0.5 s.
-  static constexpr int kOffsetShift = 16;
-  static constexpr int kEntryShift = 32;
-  static constexpr std::uint64_t kDidNotFit = std::uint64_t{1} << 63;
-  std::uint64_t word_ = 0;
+  std::uint8_t entry_ = kEmpty;  // the value's entry in the table
 };
 
 class StringSpace {
  public:
   static constexpr std::uint32_t kSize = 32768;
   static constexpr std::uint32_t kOverhead = 2;
+  // How many values can be alive at once.
+  static constexpr std::uint32_t kMostValues = String::kMostValues;
 
   // Empties the space. No String may be alive: the process starts once.
-  // Entries of owners_ from next_entry() on are never read before they are
-  // written, so they need no clearing.
-  void reset() { set_top(0, 0); }
+  void reset() {
+    top_ = 0;
+    used_ = 0;
+  }
 
   // Places a new value of up to `wanted` bytes for `owner`, which must be
   // empty, and has `fill(to, length)` write its bytes. When the space is
   // short, the value is cut to the room left and 14 is recorded; with no
-  // room for one byte it stays empty, is marked as not fitting, and fill
-  // is not called.
-  //
-  // The bytes are written before the owner is: stores of bytes may touch
-  // any object as far as the compiler knows, so a String written after
-  // them need not be read back from memory.
+  // room for one byte, or no free entry, it stays empty, is marked as not
+  // fitting, and fill is not called.
   template <typename Fill>
-  [[gnu::always_inline]] void place(String& owner, std::uint16_t wanted,
-                                    Fill&& fill) {
-    // No test of the table of owners is needed: every entry placed since
-    // the last compaction stands for at least 3 bytes below the top.
-    if (wanted != 0 && wanted + kOverhead <= kSize - top()) [[likely]] {
-      fill(bytes_.data() + top() + kOverhead, wanted);
+  void place(String& owner, std::uint16_t wanted, Fill&& fill) {
+    if (wanted != 0 && wanted + kOverhead <= kSize - top_ &&
+        used_ != kAllUsed) {
+      fill(bytes_.data() + top_ + kOverhead, wanted);
       link_at_top(owner, wanted);
       return;
     }
@@ -110,74 +104,66 @@ class StringSpace {
     if (to != nullptr) fill(to, owner.length());
   }
   // Its room is taken back at the next compaction.
-  void drop(const String& value) { owners_[value.entry()] = nullptr; }
-  // A value was moved into the String `to`, its new owner.
-  void moved(String& to) { owners_[to.entry()] = &to; }
+  void drop(const String& value) {
+    used_ &= ~(std::uint32_t{1} << value.entry_);
+  }
 
   // Takes back the room of values no longer in use and returns the room
   // that is then free, all in one piece above the live values.
-  [[gnu::noinline]] std::uint32_t reclaim();
+  std::uint32_t reclaim();
 
-  // The room free right now above the highest value.
-  std::uint32_t free_at_top() const { return kSize - top(); }
+  // The room free right now above the highest value: none while every
+  // entry of the table is in use, as no value could be made there.
+  std::uint32_t free_at_top() const {
+    return used_ != kAllUsed ? kSize - top_ : 0;
+  }
 
   // The bytes just past the head of the room at the top, which the line
   // reader borrows while it reads.
-  std::uint8_t* borrowed() { return bytes_.data() + top() + kOverhead; }
+  std::uint8_t* borrowed() { return bytes_.data() + top_ + kOverhead; }
   // Reclaims, taking along the first `kept` borrowed bytes; gives where
   // they are now.
   std::uint8_t* reclaim_keeping(std::uint32_t kept);
-  // Makes the first `length` borrowed bytes the value of `owner`.
+  // Makes the first `length` borrowed bytes the value of `owner`; `length`
+  // is within the room free_at_top() gave.
   void adopt(String& owner, std::uint16_t length) {
     if (length > 0) link_at_top(owner, length);
   }
 
+  std::uint16_t length(const String& value) const {
+    return places_[value.entry_].length;
+  }
   const std::uint8_t* data(const String& value) const {
-    return bytes_.data() + value.offset();
+    return bytes_.data() + places_[value.entry_].offset;
   }
 
  private:
-  // Every value takes at least 3 bytes, so this many can be placed between
-  // two compactions.
-  static constexpr std::uint16_t kEntries = kSize / (kOverhead + 1);
+  struct Place {
+    std::uint16_t offset = 0;  // of the value's first byte, past its head
+    std::uint16_t length = 0;
+  };
+  static constexpr std::uint32_t kAllUsed = ~std::uint32_t{0};
+  static_assert(kMostValues == 32, "used_ has a bit for each value's entry");
 
-  // Rare: once in many values. Kept out of line so the usual path stays short.
-  [[gnu::noinline, gnu::cold]] std::uint8_t* place_after_reclaim(
-      String& owner, std::uint16_t wanted);
-  // True when the eight entries from `entry` on are all of dropped values.
-  bool none_of_eight(std::uint16_t entry) const;
-  std::uint8_t* link_at_top(String& owner, std::uint16_t length) {
-    const std::uint32_t top_and_entry = top_and_entry_;
-    const auto entry = static_cast<std::uint16_t>(top_and_entry >> 16);
-    const std::uint32_t offset = (top_and_entry & 0xFFFF) + kOverhead;
-    owners_[entry] = &owner;
-    // The new value's offset and entry, side by side as in a String, are
-    // top_and_entry_ past the head: no carry, as the offset stays below
-    // 32,768.
-    static_assert(String::kEntryShift - String::kOffsetShift == 16);
-    owner.word_ = length | static_cast<std::uint64_t>(top_and_entry + kOverhead)
-                               << String::kOffsetShift;
-    top_and_entry_ = top_and_entry + kOverhead + length + (1u << 16);
-    return bytes_.data() + offset;
-  }
-
-  // The first byte above every placed value, and the next entry of
-  // owners_: one word, as both change with every value placed. Measured:
-  // as two plain fields, 17 more instructions a line, and the 20 M-record
-  // scan took 0.52 s instead of 0.47 s.
-  std::uint32_t top() const { return top_and_entry_ & 0xFFFF; }
-  std::uint16_t next_entry() const {
-    return static_cast<std::uint16_t>(top_and_entry_ >> 16);
-  }
-  void set_top(std::uint32_t top, std::uint16_t next_entry) {
-    top_and_entry_ = top | static_cast<std::uint32_t>(next_entry) << 16;
+  // Rare: once in many values. Measured: kept out of line (noinline and
+  // cold), 19 instructions a line more, and the 20 M-record scan took
+  // 0.28 s instead of 0.26 s.
+  std::uint8_t* place_after_reclaim(String& owner, std::uint16_t wanted);
+  // There is a free entry and room for `length` bytes and the head.
+  void link_at_top(String& owner, std::uint16_t length) {
+    const auto entry = static_cast<std::uint8_t>(__builtin_ctz(~used_));
+    used_ |= used_ + 1;  // sets the lowest clear bit, entry's
+    const std::uint32_t offset = top_ + kOverhead;
+    places_[entry] = {static_cast<std::uint16_t>(offset), length};
+    top_ = offset + length;
+    owner.entry_ = entry;
   }
 
   std::array<std::uint8_t, kSize> bytes_{};
-  std::uint32_t top_and_entry_ = 0;
-  // The owner of each value placed since the last compaction, in the order
-  // of their places; null for a value dropped since.
-  std::array<String*, kEntries> owners_{};
+  // All zero at first, so the space takes no room in the program's file.
+  std::uint32_t top_ = 0;   // the first byte above every placed value
+  std::uint32_t used_ = 0;  // bit i: entry i is in use
+  std::array<Place, kMostValues + 2> places_{};
 };
 
 namespace detail {
@@ -186,27 +172,24 @@ extern StringSpace the_string_space;
 
 inline StringSpace& string_space() { return detail::the_string_space; }
 
+inline std::uint16_t String::length() const {
+  return string_space().length(*this);
+}
+
 inline const std::uint8_t* String::data() const {
   return string_space().data(*this);
 }
 
-inline void String::drop() {
-  string_space().drop(*this);
-  word_ = 0;
+inline void String::release() {
+  if (entry_ < kMostValues) string_space().drop(*this);
+  entry_ = kEmpty;
 }
 
-inline String::String(String&& other) noexcept : word_(other.word_) {
-  other.word_ = 0;
-  if (length() != 0) string_space().moved(*this);
-}
-
-[[gnu::always_inline]] inline String& String::operator=(
-    String&& other) noexcept {
+inline String& String::operator=(String&& other) noexcept {
   if (this != &other) {
     release();
-    word_ = other.word_;
-    other.word_ = 0;
-    if (length() != 0) string_space().moved(*this);
+    entry_ = other.entry_;
+    other.entry_ = kEmpty;
   }
   return *this;
 }
@@ -226,17 +209,21 @@ inline String substring(const String& s, std::uint16_t start,
   const std::uint16_t left = static_cast<std::uint16_t>(s.length() - start + 1);
   const std::uint16_t wanted = count < left ? count : left;
   // Placing the new value may compact the space, so s is read afterwards.
+  // Measured: with std::memcpy, which GCC 12 inlines as `rep movsb` for a
+  // length it knows to be small, the 20 M-record scan took 0.55 s instead
+  // of 0.26 s.
   string_space().place(result, wanted,
                        [&s, start](std::uint8_t* to, std::uint16_t length) {
-                         host::copy_bytes(to, s.data() + start - 1, length);
+                         copy_bytes(to, s.data() + start - 1, length);
                        });
   return result;
 }
 
-// Same length and the same byte at every position.
+// Same length and the same byte at every position. Measured: with
+// std::memcmp, a call for the 4 bytes of a field, 19 instructions a line
+// more, and the 20 M-record scan took 0.35 s instead of 0.26 s.
 inline bool equal(const String& a, const String& b) {
-  return a.length() == b.length() &&
-         host::same_bytes(a.data(), b.data(), a.length());
+  return a.length() == b.length() && same_bytes(a.data(), b.data(), a.length());
 }
 
 }  // namespace quorvel::runtime

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -281,6 +282,37 @@ TEST_P(BufferEdgeTest, LineLongerThanTheBufferIsReadThroughAndDropped) {
   EXPECT_EQ(read_line(1).view(), "5678 5678");
 }
 
+// The capacity counts the room of a value dropped below the buffer: the
+// reader takes it back and moves the bytes it has read so far down.
+TEST_P(BufferEdgeTest, LineThatFillsTheRoomOfDroppedValuesIsWhole) {
+  const String name("capture.txt");
+  String dropped(std::string(5000, 'd'));
+  const String held("held");  // 6 bytes above the dropped value
+  dropped = String();
+  machine.add_file("capture.txt",
+                   std::string(kCapacity - 6, 'w') + "\r\nnext\r\n");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).view(), std::string(kCapacity - 6, 'w'));
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(held.view(), "held");
+  EXPECT_EQ(read_line(1).view(), "next");
+}
+
+TEST_P(BufferEdgeTest, LineOneByteOverTheRoomOfDroppedValuesIsDropped) {
+  const String name("capture.txt");
+  String dropped(std::string(5000, 'd'));
+  const String held("held");
+  dropped = String();
+  machine.add_file("capture.txt",
+                   std::string(kCapacity - 6 + 1, 'w') + "\r\nnext\r\n");
+  open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+  EXPECT_EQ(read_line(1).view(), "");
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  EXPECT_EQ(position(), static_cast<long>(kCapacity - 6 + 1 + 2));
+  EXPECT_EQ(held.view(), "held");
+  EXPECT_EQ(read_line(1).view(), "next");
+}
+
 INSTANTIATE_TEST_SUITE_P(ReadAheads, BufferEdgeTest,
                          testing::read_ahead_pieces(), [](const auto& info) {
                            return testing::read_ahead_name(info.param);
@@ -390,6 +422,23 @@ TEST_F(InputTest, FileThatGrowsIsReadOnceTheReadAheadIsUsedUp) {
   EXPECT_EQ(ErrorStatus, 0);
   EXPECT_EQ(position(), 22);
   EXPECT_EQ(at_end(1), kTrue);
+}
+
+// With every entry of the string space's table in use there is no room
+// for a line either: it is left unread, with 14, and read whole once a
+// value is dropped.
+TEST_F(InputTest, NoFreeEntryForTheLineLeavesItUnread) {
+  open_capture("0001 0001\r\n");
+  std::array<String, StringSpace::kMostValues> held;
+  for (String& value : held) value = String("v");
+  EXPECT_EQ(read_line(1).view(), "");
+  EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
+  EXPECT_EQ(position(), 0);
+  EXPECT_EQ(CurrentHandle, 1);
+  held[0] = String();
+  EXPECT_EQ(read_line(1).view(), "0001 0001");
+  EXPECT_EQ(ErrorStatus, 0);
+  EXPECT_EQ(position(), 11);
 }
 
 TEST_F(InputTest, NoRoomForTheLineGivesTheEmptyStringAndReadsNothing) {

@@ -1,11 +1,15 @@
-// Copies of a few to a few hundred bytes in plain loads and stores: short
-// copies take two overlapping words, longer ones 16-byte blocks and one
+// Copies and compares of a few to a few hundred bytes in plain loads and
+// stores, for the host's windows and the run-time's strings alike: short
+// ones take two overlapping words, longer ones 16-byte blocks and one
 // overlapping block for the tail. The line's content and the fields of a
-// record are both in that range. std::memcpy is not used for them: where
-// GCC 12 knows the length to be small (as after a test of it), it inlines
-// memcpy as `rep movs`, whose start-up cost on every copy is what is slow
-// (a review measured 2.9 s with it, against 0.96 s with calls to memcpy),
-// and where it does not, every copy is a call.
+// record are both in that range. std::memcpy and std::memcmp are not used
+// for them: where GCC 12 knows a length to be small (as after a test of
+// it), it inlines memcpy as `rep movsb`, whose start-up cost on every copy
+// is what is slow, and where it does not, every copy is a call. Measured
+// (20 M records, a clean Release build): with memcpy for every copy the
+// scan took 0.67 s instead of 0.26 s; for the two copies of the host's
+// windows alone, 12 instructions a line more, and for the line reader's
+// alone 6 more.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace quorvel::host {
+namespace quorvel {
 
 namespace detail {
 template <typename Word>
@@ -102,4 +106,4 @@ inline bool same_bytes(const std::uint8_t* x, const std::uint8_t* y,
   return std::memcmp(x, y, n) == 0;
 }
 
-}  // namespace quorvel::host
+}  // namespace quorvel
