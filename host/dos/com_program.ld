@@ -9,7 +9,7 @@ OUTPUT_ARCH(i386)
 ENTRY(program_entry)
 
 /* The program's deepest use of the stack as measured under DOSBox
-   (tests/dos/memory_test.sh: 336 bytes), 512 bytes more for the interrupt
+   (tests/dos/memory_test.sh: 294 bytes), 512 bytes more for the interrupt
    handlers and BIOS services that run on it, rounded up. */
 stack_size = 1024;
 
