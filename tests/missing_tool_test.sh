@@ -55,6 +55,7 @@ dos/program_output_test.sh dosbox dosbox
 dos/program_edges_test.sh dosbox dosbox
 dos/screen_test.sh dosbox dosbox
 dos/memory_test.sh dosbox dosbox
+dos/host_test.sh dosbox dosbox
 dos/speed_test.sh dosbox dosbox
 dos/speed_test.sh mawk mawk
 EOF

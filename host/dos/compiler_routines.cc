@@ -1,8 +1,8 @@
 // The routines GCC's code calls by name (freestanding code has no C or C++
-// library to give them): copies, fills and compares, as the processor's
-// string instructions, and the deallocation that a virtual destructor
-// names. The direction flag is clear, as the compiler expects, except
-// inside memmove's copy down.
+// library to give them): copies, fills and compares, mostly as the
+// processor's string instructions, the length of a C string, and the
+// deallocation that a virtual destructor names. The direction flag is clear, as
+// the compiler expects, except inside memmove's copy down.
 #include <cstddef>
 
 extern "C" {
@@ -31,6 +31,12 @@ void* memset(void* to, int byte, std::size_t n) {
   void* at = to;
   asm volatile("rep stosb" : "+D"(at), "+c"(n) : "a"(byte) : "memory");
   return to;
+}
+
+std::size_t strlen(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
 }
 
 int memcmp(const void* x, const void* y, std::size_t n) {
