@@ -4,7 +4,8 @@
 // bits 12 to 14 (IOPL and NT; in virtual 8086 mode at least NT).
 //
 // The assembler checks that only 8086 instructions are used. This file
-// holds nothing else, so the assembler's mode is left as the code needs it.
+// holds nothing else and is built with no instrumentation, so the compiler
+// writes no code after it, and the assembler's mode is left as it is.
 asm(R"(
     .section .text.program_entry.processor_check, "ax", @progbits
     .code16

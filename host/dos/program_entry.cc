@@ -12,8 +12,8 @@
 //    does not matter);
 // 5. the zeroed data and the stack cleared, and the direction flag too;
 // 6. start_program, the C++ start-up, which never returns.
-// This file holds nothing else, so the assembler's mode is left as the
-// code needs it.
+// This file holds nothing else, so the compiler writes no code after it,
+// and the assembler's mode is left as it is.
 asm(R"(
     .section .text.program_entry, "ax", @progbits
     .code16
