@@ -25,9 +25,9 @@ set(CMAKE_CXX_FLAGS_INIT
 -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables \
 -fno-stack-protector -fcf-protection=none \
 -ffunction-sections -fdata-sections")
-# Small code: the whole program shares one 64 KiB segment with its data.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os -g -DNDEBUG")
+# The build types' own optimisation: Release's -O3 makes a .COM twice the
+# size of -Os's (11 KB), which the segment has room for, and a scan 1.3 to
+# 1.8 times as fast under DOSBox.
 # No C library, no libgcc (its code is 32-bit code, not real-mode code):
 # the few routines the compiler calls are the DOS host's.
 # A .COM is one segment of code and data, read, written and run alike.

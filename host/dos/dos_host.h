@@ -3,8 +3,8 @@
 // the console shows it at once. Reads go through a piece of the file read
 // last, which the input window shows, so that the line reader's looks,
 // chunks and moves back within it call DOS for nothing (measured under
-// DOSBox: 200,000 records in 6.5 s instead of 16.6 s at 20,000
-// instructions a millisecond, for 1.4 KB of memory). Before any other read
+// DOSBox: 200,000 records in 6.3 s instead of 17.3 s at 20,000
+// instructions a millisecond, for 1.3 KB of memory). Before any other read
 // or move, the bytes of the piece not yet taken are given back: DOS's file
 // position is then the program's again.
 #pragma once
