@@ -16,11 +16,7 @@ require "$nm" binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL the .zip could not be made"
-  exit 1
-fi
+make_packages "$cpack" "$build" "$work/packages"
 zip=$work/packages/quorvel-$version-dos.zip
 check "the .zip is named for the version and DOS" test -f "$zip" || exit 1
 mkdir "$work/unpacked"
