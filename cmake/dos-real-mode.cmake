@@ -33,7 +33,7 @@ set(CMAKE_CXX_FLAGS_INIT
 # A .COM is one segment of code and data, read, written and run alike.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none \
--Wl,--no-warn-rwx-segments")
+-Wl,--no-warn-rwx-segments -Wl,--orphan-handling=error")
 
 # The compiler checks build a library: no program links without the
 # start-up and the linker script.

@@ -48,5 +48,10 @@ SECTIONS
      the compiled code addresses with never wraps. */
   ASSERT(stack_top <= 0xFFF0, "the program does not fit one 64 KiB segment")
 
+  /* What the linker makes for position-independent code and dynamic
+     linking, which a .COM has none of: there must be nothing in it. */
+  .unused : { *(.got .got.plt .plt .iplt .igot.plt .rel.* .rela.*) }
+  ASSERT(SIZEOF(.unused) == 0, "the code needs a GOT, a PLT or relocations at run time")
+
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
