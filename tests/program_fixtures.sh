@@ -2,12 +2,16 @@
 # bytes a redirected standard output receives, with the exit code. One table
 # for every platform; each platform's runner defines run_program (runs the
 # built program with the arguments given, in the current folder), sources
-# this file and reports.
+# this file and reports. A runner's run_program that returns 77 says its
+# platform cannot be given the case at all (the reason on standard error):
+# the case is reported as skipped, by name. Cases whose names a platform's
+# file names cannot hold are marked so in the table (not_on).
 banner=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 cases=0
+skipped=0
 
 # check NAME FILE CONTENTS EXPECTED [ARGS...]
 # CONTENTS and EXPECTED are printf formats (\r, \n, \xHH); EXPECTED is what
@@ -22,7 +26,9 @@ check() {
   { printf '%s' "$banner"; printf "$expected"; } > "$dir/expected"
   (cd "$dir" && run_program "$@" > "$dir/actual" 2> "$dir/stderr")
   local rc=$?
-  if [[ $rc != 0 ]]; then
+  if [[ $rc == 77 ]]; then
+    echo "SKIP $name: $(cat "$dir/stderr")"; skipped=$((skipped + 1))
+  elif [[ $rc != 0 ]]; then
     echo "FAIL $name: exit code $rc"; failures=$((failures + 1))
   elif ! cmp -s "$dir/expected" "$dir/actual"; then
     echo "FAIL $name: output differs"
@@ -34,14 +40,16 @@ check() {
   fi
 }
 
-# not_on PLATFORM REASON check ...: a case that PLATFORM's file names
-# cannot hold, left out there with its reason; each runner names its
+# not_on PLATFORM REASON check NAME ...: a case whose names PLATFORM's
+# file names cannot hold, so the table leaves it out there, with its
+# reason, and reports it as skipped, by name; each runner names its
 # platform in `platform`.
 not_on() {
   local where=$1 reason=$2
   shift 2
   if [[ ${platform:-} == "$where" ]]; then
-    echo "left out on $where: $2 ($reason)"
+    cases=$((cases + 1))
+    echo "SKIP $2: $reason"; skipped=$((skipped + 1))
     return
   fi
   "$@"
@@ -87,5 +95,7 @@ check "a file that cannot be read" - '' '    ' /proc/self/mem
 not_on dos "a DOS name holds no blank" check "non-ASCII name" "é ü.txt" "$example" "$example_out" "é ü.txt"
 
 
-echo "$((cases - failures)) passed, $failures failed"
+summary="$((cases - failures - skipped)) passed, $failures failed"
+if ((skipped > 0)); then summary+=", $skipped skipped"; fi
+echo "$summary"
 [[ $failures == 0 ]]

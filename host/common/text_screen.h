@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,8 @@ class TextScreen {
   // other byte in the cell and one column on, wrapping at the row's end;
   // moving down from the bottom row scrolls the screen up.
   void put(std::uint8_t byte);
+  // The same for `count` bytes in turn; a run within a row is one copy.
+  void put(const std::uint8_t* bytes, std::size_t count);
   std::string row(int index) const;
   Cursor cursor;
 
@@ -57,6 +60,30 @@ inline void TextScreen::put(std::uint8_t byte) {
     if (cursor.row >= kRows) cursor.row = kRows - 1;
     cells_[cursor.row][cursor.column] = static_cast<char>(byte);
     if (++cursor.column >= kColumns) {
+      cursor.column = 0;
+      next_row();
+    }
+  }
+}
+
+inline void TextScreen::put(const std::uint8_t* bytes, std::size_t count) {
+  const std::uint8_t* const end = bytes + count;
+  while (bytes != end) {
+    if (*bytes == '\r' || *bytes == '\n' || cursor.column >= kColumns ||
+        cursor.row >= kRows) {
+      put(*bytes++);
+      continue;
+    }
+    const std::size_t room = kColumns - cursor.column;
+    std::size_t n = 0;
+    while (n < room && bytes + n != end && bytes[n] != '\r' &&
+           bytes[n] != '\n') {
+      ++n;
+    }
+    std::copy(bytes, bytes + n, cells_[cursor.row].begin() + cursor.column);
+    bytes += n;
+    cursor.column = static_cast<std::uint8_t>(cursor.column + n);
+    if (cursor.column >= kColumns) {
       cursor.column = 0;
       next_row();
     }

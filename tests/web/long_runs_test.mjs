@@ -1,0 +1,236 @@
+// Long scans in the page, in headless Chromium: Stop in the middle of a
+// 20 M-record capture keeps the output the worker had sent (a prefix of
+// the whole), ends the worker, and a file picked next runs cleanly; the
+// worker's batches come a few times a second and the page draws at most
+// once a frame; a 1 GiB capture with no CR is scanned with the memory of
+// the page and of its worker bounded, as the browser itself counts it
+// (each isolate's JavaScript heap and the ArrayBuffers' backing store,
+// the WebAssembly memory among them). Prints the figures it measured.
+//
+//   node long_runs_test.mjs SITE_DIR
+import {createHash} from 'node:crypto';
+import {once} from 'node:events';
+import {createWriteStream, existsSync, readFileSync} from 'node:fs';
+import {fileURLToPath} from 'node:url';
+import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
+  from './browser.mjs';
+import {BANNER, REPORT, check, checkEqual, runCases} from './harness.mjs';
+
+const MiB = 1024 * 1024;
+const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
+const expectedExample = fileURLToPath(new URL('../../examples/capture.expected', import.meta.url));
+
+// Record k of the long capture: sector k mod 10000, a match every 1000th.
+function record(k) {
+  const first = String(k % 10000).padStart(4, '0');
+  const match = k % 1000 === 0;
+  const second = match ? first : String((k + 1) % 10000).padStart(4, '0');
+  return {line: `${first} ${second}\r\n`, output: first + (match ? REPORT + first + '\r\n' : '')};
+}
+
+// Writes `count` blocks that `block(i)` makes (strings of code units 0 to
+// 255) to `path`.
+async function writeBlocks(path, count, block) {
+  const out = createWriteStream(path);
+  for (let i = 0; i < count; i += 1) {
+    if (!out.write(Buffer.from(block(i), 'latin1'))) await once(out, 'drain');
+  }
+  out.end();
+  await once(out, 'finish');
+}
+
+const RECORDS = 20_000_000;
+const PER_BLOCK = 100_000;
+function recordBlock(i) {
+  let text = '';
+  for (let k = i * PER_BLOCK; k < (i + 1) * PER_BLOCK; k += 1) text += record(k).line;
+  return text;
+}
+
+// SHA-256 and size of the first `size` bytes of the output of the whole
+// long capture (the scan stopped before its end, so no erase).
+function outputPrefixDigest(size) {
+  const hash = createHash('sha256');
+  let left = size;
+  const take = (text) => {
+    const piece = text.slice(0, left);
+    hash.update(Buffer.from(piece, 'latin1'));
+    left -= piece.length;
+  };
+  take(BANNER);
+  for (let k = 0; k < RECORDS && left > 0; k += 1) take(record(k).output);
+  return hash.digest('hex');
+}
+
+// Counts, in the page, the messages from workers, the animation frames and
+// the changes of the screen's text.
+function countDrawing() {
+  window.counted = {messages: 0, frames: 0, draws: 0};
+  const OwnWorker = window.Worker;
+  window.Worker = class extends OwnWorker {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', () => { window.counted.messages += 1; });
+    }
+  };
+  const frame = () => {
+    window.counted.frames += 1;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver(() => { window.counted.draws += 1; })
+        .observe(document.getElementById('screen'), {childList: true, characterData: true});
+  });
+}
+
+// The heap and the ArrayBuffers of the page's isolate and of each worker's.
+async function memory(page) {
+  const usage = async (client) => {
+    const u = await client.send('Runtime.getHeapUsage');
+    return u.usedSize + (u.backingStorageSize ?? 0);
+  };
+  const pageClient = await page.createCDPSession();
+  const figures = {page: await usage(pageClient), worker: 0};
+  await pageClient.detach();
+  for (const worker of page.workers()) {
+    figures.worker += await usage(worker.client).catch(() => 0);
+  }
+  return figures;
+}
+
+const mib = (bytes) => (bytes / MiB).toFixed(1);
+
+// How many workers the page still has once the browser has had time to
+// end them.
+async function workersLeft(page) {
+  const deadline = Date.now() + PATIENCE_MS;
+  while (page.workers().length > 0 && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return page.workers().length;
+}
+
+// The 20 M-record capture, written once.
+async function recordsFile(scratch) {
+  const path = `${scratch}/records.txt`;
+  if (!existsSync(path)) await writeBlocks(path, RECORDS / PER_BLOCK, recordBlock);
+  return path;
+}
+
+const cases = [
+  ['Stop in the middle of a 20 M-record capture', async ({page, browserState, scratch}) => {
+    const path = await recordsFile(scratch);
+    await page.evaluateOnNewDocument(countDrawing);
+    await page.reload({waitUntil: 'load'});
+    const size = 11 * RECORDS;
+
+    const run = await pick(page, path);
+    checkEqual(await page.evaluate(() => document.body.dataset.state), 'running', 'data-state');
+    // Once the page shows the second batch, so that the output kept is
+    // more than one part: early still, as the whole scan takes little more
+    // than a second on a fast machine.
+    const progressOver = (n) => document.getElementById('progress').value > n;
+    await waitInPage(page, progressOver, 0);
+    await waitInPage(page, progressOver, await page.evaluate(
+        () => document.getElementById('progress').value));
+    const started = await page.evaluate(() => performance.now());
+    checkEqual(await page.evaluate(() => document.getElementById('stop').disabled), false,
+               'Stop enabled while running');
+    // By the keyboard, as a user without a mouse stops it.
+    await page.focus('#stop');
+    await page.keyboard.press('Enter');
+    await waitDone(page, run);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'stopped', 'outcome');
+    checkEqual(await workersLeft(page), 0, 'workers left after Stop');
+
+    const read = await page.evaluate(() => document.getElementById('progress').value);
+    check(read < size, `read ${read} of ${size}: not stopped in the middle`);
+    const saved = await outputDigest(page);
+    check(saved.size > BANNER.length && saved.size < 80_000_000,
+          `saved ${saved.size} bytes: not the middle of the output`);
+    checkEqual(saved.sha256, outputPrefixDigest(saved.size), 'saved output is the start of the whole');
+    const screen = await readScreen(page);
+    // The screen and the output kept end at the same batch: the output
+    // ends with the progress value the cursor stands after, or with the
+    // report on the row above it.
+    const [column, row] = screen.cursor;
+    check(/^Quorvel located in sector \d{4} *$/.test(screen.rows[row - 1]),
+          `a report above the cursor: ${screen.rows[row - 1]}`);
+    const shown = column === 4 ? screen.rows[row].slice(0, 4) :
+                                 screen.rows[row - 1].trimEnd() + '\r\n';
+    check((column === 4 && /^\d{4}$/.test(shown)) || column === 0,
+          `cursor ${screen.cursor} after a progress value: ${screen.rows[row]}`);
+    check(saved.tail.endsWith(shown),
+          `the output kept ends ${JSON.stringify(saved.tail)}, the screen ${JSON.stringify(shown)}`);
+
+    // Batches, not one message per progress value; one draw a frame at most.
+    const counted = await page.evaluate(() => window.counted);
+    check(counted.messages >= 2, `${counted.messages} messages before the stop`);
+    const seconds = (await page.evaluate(() => performance.now())) / 1000;
+    check(counted.messages <= 10 * seconds + 5,
+          `${counted.messages} messages in ${seconds.toFixed(1)} s`);
+    check(counted.draws <= counted.frames, `${counted.draws} draws in ${counted.frames} frames`);
+    console.log(`stopped after ${read} of ${size} bytes, ${saved.size} bytes of output kept, ` +
+                `${counted.messages} messages from the worker, ${counted.draws} draws in ` +
+                `${counted.frames} frames (${started.toFixed(0)} ms to the stop)`);
+
+    // The next file runs cleanly.
+    const again = await pick(page, example);
+    await waitDone(page, again);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'next run');
+    checkEqual((await readScreen(page)).rows[3].trimEnd(), REPORT + '0418', 'next screen');
+    const output = await saveOutput(page, browserState);
+    checkEqual(output.toString('latin1'), readFileSync(expectedExample, 'latin1'), 'next output');
+  }],
+
+  ['a file picked while a scan runs replaces it', async ({page, browserState, scratch}) => {
+    const first = await pick(page, await recordsFile(scratch));
+    await waitInPage(page, () => document.getElementById('progress').value > 0);
+    const second = await pick(page, example);
+    checkEqual(second, first + 1, 'data-run');
+    await waitDone(page, second);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    checkEqual((await readScreen(page)).rows[3].trimEnd(), REPORT + '0418', 'screen');
+    const output = await saveOutput(page, browserState);
+    checkEqual(output.toString('latin1'), readFileSync(expectedExample, 'latin1'), 'output');
+    checkEqual(await workersLeft(page), 0, 'workers left');
+  }],
+
+  ['a 1 GiB capture with no CR, in bounded memory', async ({page, scratch}) => {
+    const path = `${scratch}/no-cr.txt`;
+    const block = '0001 0001\n'.repeat(MiB / 10 + 1).slice(0, MiB);
+    await writeBlocks(path, 1024, () => block);
+
+    const before = await memory(page);
+    const run = await pick(page, path);
+    const peak = {page: before.page, worker: 0};
+    let samples = 0;
+    for (;;) {
+      const state = await page.evaluate(() => document.body.dataset.state);
+      if (state === 'done') break;
+      const now = await memory(page).catch(() => null);
+      if (now) {
+        peak.page = Math.max(peak.page, now.page);
+        if (now.worker > 0) samples += 1;
+        peak.worker = Math.max(peak.worker, now.worker);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await waitDone(page, run);
+    const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    const saved = await outputDigest(page);
+    checkEqual(saved.size, BANNER.length + 4, 'output size');
+    checkEqual(saved.sha256, createHash('sha256').update(Buffer.from(BANNER + '    ', 'latin1'))
+                                 .digest('hex'), 'output');
+    check(samples >= 3, `only ${samples} samples of the worker's memory`);
+    console.log(`1 GiB without CR: ${(elapsed / 1000).toFixed(2)} s; peak memory: page ` +
+                `${mib(peak.page)} MiB (${mib(before.page)} before), worker ${mib(peak.worker)} ` +
+                `MiB (${samples} samples)`);
+    check(peak.worker < 96 * MiB, `the worker took ${mib(peak.worker)} MiB`);
+    check(peak.page < 32 * MiB, `the page took ${mib(peak.page)} MiB`);
+  }],
+];
+
+await runCases(cases);
