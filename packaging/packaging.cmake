@@ -1,6 +1,7 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files, on Windows a .zip with quorvel.exe and the README.
+# files, on Windows a .zip with quorvel.exe and the README, for DOS a .zip
+# with QUORVEL.COM and README.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
 # put in place: gzip-compressed as Debian wants them (best compression, no
@@ -10,7 +11,7 @@ set(quorvel_man_page ${PROJECT_SOURCE_DIR}/man/quorvel.1)
 set(quorvel_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 find_program(QUORVEL_GZIP gzip)
 mark_as_advanced(QUORVEL_GZIP)
-if(QUORVEL_GZIP AND NOT WIN32)
+if(QUORVEL_GZIP AND NOT WIN32 AND NOT DOS)
   set(quorvel_compressed)
   foreach(source man/quorvel.1 packaging/changelog)
     get_filename_component(name ${source} NAME)
@@ -47,10 +48,17 @@ value at the start of the current row, and every record whose fields are
 equal is reported on a row of its own; other lines are passed over.
 Lines end at CR (CR LF too), and a ^Z byte ends the data.")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
-set(CPACK_STRIP_FILES ON)
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR ZIP)
+elseif(DOS)
+  # quorvel-<version>-dos.zip, whose files unpack where it is unpacked: a
+  # folder named like the .zip is no DOS name. A .COM is no file to strip.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME dos)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -51,6 +51,13 @@ terminal_screen_test.sh tmux tmux
 package_test.sh lintian lintian
 package_test.sh dpkg-shlibdeps dpkg-dev
 package_test.sh man man-db
+dos/program_output_test.sh dosbox dosbox
+dos/program_edges_test.sh dosbox dosbox
+dos/screen_test.sh dosbox dosbox
+dos/memory_test.sh dosbox dosbox
+dos/host_test.sh dosbox dosbox
+dos/speed_test.sh dosbox dosbox
+dos/speed_test.sh mawk mawk
 EOF
 
 # Tools named by their path, and tools that are there.

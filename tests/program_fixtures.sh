@@ -4,7 +4,8 @@
 # built program with the arguments given, in the current folder), sources
 # this file and reports. A runner's run_program that returns 77 says its
 # platform cannot be given the case at all (the reason on standard error):
-# the case is reported as skipped, by name.
+# the case is reported as skipped, by name. Cases whose names a platform's
+# file names cannot hold are marked so in the table (not_on).
 banner=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,6 +40,21 @@ check() {
   fi
 }
 
+# not_on PLATFORM REASON check NAME ...: a case whose names PLATFORM's
+# file names cannot hold, so the table leaves it out there, with its
+# reason, and reports it as skipped, by name; each runner names its
+# platform in `platform`.
+not_on() {
+  local where=$1 reason=$2
+  shift 2
+  if [[ ${platform:-} == "$where" ]]; then
+    cases=$((cases + 1))
+    echo "SKIP $2: $reason"; skipped=$((skipped + 1))
+    return
+  fi
+  "$@"
+}
+
 example='0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n'
 example_out='000100020003Quorvel located in sector 0003\r\n0004    '
 R='Quorvel located in sector '
@@ -47,13 +63,13 @@ check "example, default name" capture.txt "$example" "$example_out"
 check "example, named" scan.log "$example" "$example_out" scan.log
 check "tail of blanks and tabs" capture.txt "$example" "$example_out" $' \t '
 check "leading blanks dropped" other.txt "$example" "$example_out" '  other.txt'
-check "words joined by one blank" "a b" "$example" "$example_out" a b
-check "inner blanks kept" "a  b" "$example" "$example_out" "a  b"
+not_on dos "a DOS name holds no blank" check "words joined by one blank" "a b" "$example" "$example_out" a b
+not_on dos "a DOS name holds no blank" check "inner blanks kept" "a  b" "$example" "$example_out" "a  b"
 # The tail keeps its trailing blank; the host matches the name with the
 # file system's rules, and on Windows those drop trailing blanks and dots,
 # so a runner may say which file the name "x " finds.
-check "trailing blank kept" "${trailing_blank_file:-x }" "$example" "$example_out" "x "
-check "case kept" Scan.TXT "$example" "$example_out" Scan.TXT
+not_on dos "a DOS name holds no blank" check "trailing blank kept" "${trailing_blank_file:-x }" "$example" "$example_out" "x "
+not_on dos "DOS names have one letter case" check "case kept" Scan.TXT "$example" "$example_out" Scan.TXT
 check "missing file: no fallback" capture.txt "$example" '    ' missing.txt
 check "missing default file" - '' '    '
 check "empty file" capture.txt '' '    '
@@ -76,7 +92,7 @@ check "overlong line is no record" capture.txt "$(head -c 40000 /dev/zero | tr '
 check "a directory" - '' '    ' /
 check "a path through a file" capture.txt "$example" '    ' capture.txt/x
 check "a file that cannot be read" - '' '    ' /proc/self/mem
-check "non-ASCII name" "é ü.txt" "$example" "$example_out" "é ü.txt"
+not_on dos "a DOS name holds no blank" check "non-ASCII name" "é ü.txt" "$example" "$example_out" "é ü.txt"
 
 
 summary="$((cases - failures - skipped)) passed, $failures failed"

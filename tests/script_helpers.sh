@@ -45,3 +45,14 @@ wait_for() {
     sleep 0.02
   done
 }
+
+# make_packages CPACK BUILD_DIR INTO: CPack makes the build's packages in
+# INTO; when it cannot, the test ends as a failure, with CPack's output.
+make_packages() {
+  local cpack=$1 build=$2 into=$3
+  if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$into" > "$into.log" 2>&1; then
+    cat "$into.log"
+    echo "FAIL the packages could not be made"
+    exit 1
+  fi
+}

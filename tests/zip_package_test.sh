@@ -12,11 +12,7 @@ version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL the .zip could not be made"
-  exit 1
-fi
+make_packages "$cpack" "$build" "$work/packages"
 zips=("$work/packages/quorvel-$version-"*.zip)
 check "one .zip is made, named for the version" test ${#zips[@]} == 1 -a -f "${zips[0]}" || exit 1
 mkdir "$work/unpacked"
