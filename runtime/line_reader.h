@@ -189,8 +189,10 @@ inline bool LineReader::too_long() {
 
 // The way for a line that the bytes at hand do not settle: chunks of at
 // most 256 bytes are read until the framing decides it, and the bytes read
-// past its line end are given back.
-inline std::uint32_t LineReader::take_in_chunks() {
+// past its line end are given back. Kept out of the line's usual way:
+// inlined there, it made the end test and the line read take 6.9 ns a line
+// instead of 5.8 ns (the line benchmark, Linux host).
+[[gnu::noinline]] inline std::uint32_t LineReader::take_in_chunks() {
   std::uint32_t content = 0;  // of the line so far
   std::uint32_t read = 0;     // bytes read by this call
   std::uint32_t taken = 0;    // of those, consumed by the line
