@@ -191,6 +191,9 @@ inline bool LineReader::too_long() {
 // most 256 bytes are read until the framing decides it, and the bytes read
 // past its line end are given back.
 inline std::uint32_t LineReader::take_in_chunks() {
+  // These count modulo 2^32, which a line without CR can pass; what was
+  // read and not taken is at most a chunk, or a line left unread, so their
+  // difference holds all the same.
   std::uint32_t content = 0;  // of the line so far
   std::uint32_t read = 0;     // bytes read by this call
   std::uint32_t taken = 0;    // of those, consumed by the line
@@ -225,7 +228,7 @@ inline std::uint32_t LineReader::take_in_chunks() {
       break;
     }
   }
-  if (read > taken) {
+  if (read != taken) {
     const std::uint16_t error = platform().move_from_current(
         handle_, -static_cast<std::int32_t>(read - taken));
     if (error != 0) raise_error(error);
