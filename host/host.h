@@ -1,8 +1,8 @@
 // The platform services the run-time library stands on: ending the process,
 // writing to a handle, reading files through handles, and the display
 // cursor. The run-time reaches the machine only through this interface, so
-// the same library runs on Linux, on Windows and on the in-memory machine of
-// the tests.
+// the same library runs on Linux, Windows, MS-DOS, in a web page and on the
+// in-memory machine of the tests.
 #pragma once
 
 #include <algorithm>
@@ -121,7 +121,6 @@ class OutputWindow {
   void restart_at(std::uint8_t* next) {
     next_.store(next, std::memory_order_relaxed);
   }
-  bool is_open() const { return handle_ != kNoWindow; }
 
   std::uint8_t* next() const { return next_.load(std::memory_order_acquire); }
   std::uint8_t* end() const { return end_; }
@@ -167,8 +166,8 @@ class Host {
   // A host also ends the process by itself, with exit code 0, once the
   // reader of standard output has gone for good (a closed pipe, a reset
   // connection), whether it sees that at a write, while it waits for
-  // input, or at a look before each read ahead: nothing written after that
-  // could be seen, so the scan would go on for nothing. Every other
+  // input, or at a look made every few read aheads: nothing written after
+  // that could be seen, so the scan would go on for nothing. Every other
   // failure to write is only reported by write().
   //
   // The platform's ending signals or events (SIGINT, SIGTERM, SIGHUP;

@@ -193,6 +193,9 @@ inline bool LineReader::too_long() {
 // inlined there, it made the end test and the line read take 6.9 ns a line
 // instead of 5.8 ns (the line benchmark, Linux host).
 [[gnu::noinline]] inline std::uint32_t LineReader::take_in_chunks() {
+  // These count modulo 2^32, which a line without CR can pass; what was
+  // read and not taken is at most a chunk, or a line left unread, so their
+  // difference holds all the same.
   std::uint32_t content = 0;  // of the line so far
   std::uint32_t read = 0;     // bytes read by this call
   std::uint32_t taken = 0;    // of those, consumed by the line
@@ -227,7 +230,7 @@ inline bool LineReader::too_long() {
       break;
     }
   }
-  if (read > taken) {
+  if (read != taken) {
     const std::uint16_t error = platform().move_from_current(
         handle_, -static_cast<std::int32_t>(read - taken));
     if (error != 0) raise_error(error);

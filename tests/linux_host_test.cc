@@ -349,9 +349,12 @@ TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
     LinuxHost host;
     start_process(host, "");
     open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
-    const bool clear = ErrorStatus == 0 && ChannelTable[0] >= 3;
+    // The file took none of the descriptors: all three are still closed.
+    bool clear = ErrorStatus == 0;
+    for (const int fd : {0, 1, 2}) clear = clear && fcntl(fd, F_GETFD) < 0;
+    const bool reads = read_line(1).view() == "0001 0001";
     print_text("x");  // standard output is closed
-    _exit(clear && ErrorStatus == 6 ? 0 : 1);
+    _exit(clear && reads && ErrorStatus == 6 ? 0 : 1);
   });
   EXPECT_EQ(status, 0);
 }

@@ -168,13 +168,17 @@ check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -l
 rm -f nocr.txt
 
 # A capture past 4 GiB: records after 5 GiB of data are read and reported
-# (a sparse file, so it costs no disk).
+# (a sparse file, so it costs no disk). The first line ends 2 bytes before
+# 4 GiB, so that the chunk which ends it also ends where the count of bytes
+# read passes 2^32: the record right after it is read from its first byte.
 truncate -s 5G huge.txt
+printf '\r1234 1234\r\n' |
+  dd of=huge.txt bs=1 seek=$((4 * 1024 * 1024 * 1024 - 2)) conv=notrunc status=none
 printf '\r\n0001 0002\r\n0042 0042\r\n' >> huge.txt
 "$program" huge.txt > huge.out; rc=$?
 check "5 GiB capture: exit code" test $rc = 0
-check "5 GiB capture: the records at its end" cmp -s huge.out \
-  <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n00010042Quorvel located in sector 0042\r\n    ')
+check "5 GiB capture: the record at 4 GiB and those at its end" cmp -s huge.out \
+  <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n1234Quorvel located in sector 1234\r\n00010042Quorvel located in sector 0042\r\n    ')
 rm -f huge.txt
 
 finish

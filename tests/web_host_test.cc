@@ -130,10 +130,17 @@ TEST_F(WebHostTest, ThePickedFileIsScannedAndTheLastBatchShowsTheEnd) {
 
 TEST_F(WebHostTest, AnyOtherNameIsAMissingFile) {
   worker.file = "0001 0001\r\n";
-  // A leading blank is no part of the tail, so the name no longer matches.
-  EXPECT_EQ(run(" lead.txt", " lead.txt"), 0);
+  EXPECT_EQ(run("scan.txt", "other.txt"), 0);
   EXPECT_EQ(worker.output, kBannerBlock + "    ");
   EXPECT_TRUE(worker.reads.empty());
+}
+
+TEST_F(WebHostTest, APickedNameWithLeadingBlanksIsScannedToo) {
+  // The tail's leading blanks and tabs are no part of the name the program
+  // opens; the picked file is known by that name.
+  worker.file = "0001 0001\r\n";
+  EXPECT_EQ(run(" \tlead.txt", " \tlead.txt"), 0);
+  EXPECT_EQ(worker.output, kBannerBlock + "0001" + kReport + "0001\r\n    ");
 }
 
 TEST_F(WebHostTest, BatchesFollowTheClockNotTheRecords) {

@@ -24,11 +24,11 @@ int open_read_only(const std::string& path) {
 // A file descriptor opened for reading. Before a read of input that may
 // wait (a pipe, FIFO, terminal or device), what was written goes out, and
 // the wait for the input also watches for standard output's reader going
-// away, which ends the program; before every other read a look at the
-// output sees that too, so a scan that writes nothing for long still ends
-// with its reader. On a terminal, what was written also shows before each
-// read of a regular file, so that the screen keeps up with a long scan
-// however rarely its progress value changes.
+// away, which ends the program; before every 16th read of a regular file
+// a look at the output sees that too, so a scan that writes nothing for
+// long still ends with its reader. On a terminal, what was written also
+// shows before each read of a regular file, so that the screen keeps up
+// with a long scan however rarely its progress value changes.
 class LinuxFile final : public SystemFile {
  public:
   LinuxFile(int fd, bool may_wait, StandardOutput& output)

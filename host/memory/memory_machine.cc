@@ -10,7 +10,9 @@ namespace quorvel::host {
 class MemoryMachine::File final : public SystemFile {
  public:
   File(MemoryMachine& machine, std::shared_ptr<std::string> data)
-      : machine_(machine), data_(std::move(data)) {}
+      : machine_(machine), data_(std::move(data)) {
+    ++machine_.open_handles_;
+  }
   ~File() override { --machine_.open_handles_; }
 
   Handle handle = kInvalidHandle;
@@ -156,7 +158,6 @@ Opened MemoryMachine::open_for_reading(std::string_view name) {
         static_cast<Handle>(ReadAhead::kFirstHandle + (slot - direct_.begin()));
     *slot = std::move(file);
   }
-  ++open_handles_;
   return {0, opened.handle};
 }
 

@@ -7,10 +7,18 @@
 
 namespace quorvel::host {
 
+namespace {
+std::string_view without_leading_blanks(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{}
+                                         : name.substr(first);
+}
+}  // namespace
+
 WebHost::WebHost(WorkerLink& worker, std::string_view picked_name,
                  std::size_t piece_size)
     : worker_(worker),
-      picked_name_(picked_name),
+      picked_name_(without_leading_blanks(picked_name)),
       files_(input_window(), piece_size),
       last_batch_ms_(worker.now_ms()) {
   output_window().place(output_.data(), output_.data() + output_.size());

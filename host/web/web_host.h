@@ -27,8 +27,10 @@ class WebHost final : public Host {
   // How long the page may go without a batch while the scan runs.
   static constexpr double kBatchIntervalMs = 250;
 
-  // `picked_name` is the picked file's name, as UTF-8: the only name that
-  // opens a file, read in pieces of `piece_size` bytes.
+  // `picked_name` is the picked file's name, as UTF-8, and the command
+  // tail: the file opens by that name without its leading blanks and tabs,
+  // which is the name the program asks for, and by no other. It is read in
+  // pieces of `piece_size` bytes.
   WebHost(WorkerLink& worker, std::string_view picked_name,
           std::size_t piece_size = kPieceSize);
 

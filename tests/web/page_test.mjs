@@ -94,6 +94,11 @@ const cases = [
     checkEqual(JSON.stringify(screen.cursor), '[4,4]', 'cursor');
   }],
 
+  ['a file whose name starts with a blank is scanned', async ({page, file}) => {
+    const screen = await scan(page, file(' lead.txt', '0042 0042\r\n'));
+    checkRows(screen, ['', BANNER_ROW, '', REPORT + '0042'], 'leading blank');
+  }],
+
   ['a report on the bottom row scrolls the screen', async ({page, browserState, file}) => {
     const c = new Capture();
     for (let i = 1000; i < 1040; i += 1) c.record(`${i} ${i}`);
