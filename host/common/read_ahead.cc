@@ -22,7 +22,9 @@ Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
   const std::size_t slot = free_slot();
   auto file = std::make_unique<File>();
   file->system = std::move(system);
-  file->bytes = std::make_unique<std::uint8_t[]>(kHistory + piece_size_);
+  // Only bytes read into it are ever read back: nothing to clear first (a
+  // page's piece is 8 MiB).
+  file->bytes.reset(new std::uint8_t[kHistory + piece_size_]);
   file->start = start;
   file->handle = static_cast<Handle>(kFirstHandle + slot);
   files_[slot] = std::move(file);
