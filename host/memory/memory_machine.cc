@@ -65,6 +65,11 @@ void MemoryMachine::read_ahead(std::size_t piece) {
       piece == 0 ? nullptr : std::make_unique<ReadAhead>(input_window(), piece);
 }
 
+ReadAhead* MemoryMachine::ahead(Handle handle) {
+  return read_ahead_ && read_ahead_->holds(handle) ? read_ahead_.get()
+                                                   : nullptr;
+}
+
 MemoryMachine::File* MemoryMachine::direct(Handle handle) {
   const std::size_t slot = handle - std::size_t{ReadAhead::kFirstHandle};
   if (handle < ReadAhead::kFirstHandle || slot >= direct_.size()) {
@@ -74,8 +79,8 @@ MemoryMachine::File* MemoryMachine::direct(Handle handle) {
 }
 
 long MemoryMachine::position(Handle handle) {
-  if (read_ahead_ && read_ahead_->holds(handle)) {
-    return static_cast<long>(read_ahead_->position(handle));
+  if (ReadAhead* files = ahead(handle)) {
+    return static_cast<long>(files->position(handle));
   }
   const File* file = direct(handle);
   return file != nullptr ? static_cast<long>(file->at) : -1;
@@ -94,11 +99,13 @@ void MemoryMachine::use_output_window(std::size_t size) {
 void MemoryMachine::drain_output() {
   if (output_buffer_.empty()) return;
   const std::uint8_t* const begin = output_buffer_.data();
-  for (const std::uint8_t* at = begin; at != output_window().next(); ++at) {
-    output_.push_back(static_cast<char>(*at));
-    screen_.put(*at);
-  }
+  receive(begin, static_cast<std::size_t>(output_window().next() - begin));
   output_window().restart_at(output_buffer_.data());
+}
+
+void MemoryMachine::receive(const std::uint8_t* bytes, std::size_t count) {
+  output_.append(reinterpret_cast<const char*>(bytes), count);
+  screen_.put(bytes, count);
 }
 
 std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {
@@ -119,17 +126,13 @@ Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
     if (f->error != 0) return {f->error, 0};
     allowed = std::min(count, f->count);
   }
-  if ((read_ahead_ && read_ahead_->holds(handle)) ||
-      direct(handle) != nullptr) {
+  if (ahead(handle) != nullptr || direct(handle) != nullptr) {
     return {dos::kAccessDenied, 0};  // open for reading only
   }
   if (handle != kStandardOutput && handle != kStandardError) {
     return {dos::kInvalidHandle, 0};
   }
-  if (handle == kStandardOutput) {
-    output_.append(reinterpret_cast<const char*>(bytes), allowed);
-    for (std::uint16_t i = 0; i < allowed; ++i) screen_.put(bytes[i]);
-  }
+  if (handle == kStandardOutput) receive(bytes, allowed);
   return {0, allowed};
 }
 
@@ -163,9 +166,7 @@ Opened MemoryMachine::open_for_reading(std::string_view name) {
 
 Transfer MemoryMachine::do_read(Handle handle, std::uint8_t* dest,
                                 std::uint16_t count) {
-  if (read_ahead_ && read_ahead_->holds(handle)) {
-    return read_ahead_->read(handle, dest, count);
-  }
+  if (ReadAhead* files = ahead(handle)) return files->read(handle, dest, count);
   File* const file = direct(handle);
   if (file == nullptr) {
     // Asked of the machine all the same, as a read of a bad handle is.
@@ -179,8 +180,8 @@ Transfer MemoryMachine::do_read(Handle handle, std::uint8_t* dest,
 
 std::uint16_t MemoryMachine::do_move_from_current(Handle handle,
                                                   std::int32_t offset) {
-  if (read_ahead_ && read_ahead_->holds(handle)) {
-    return read_ahead_->move_from_current(handle, offset);
+  if (ReadAhead* files = ahead(handle)) {
+    return files->move_from_current(handle, offset);
   }
   File* const file = direct(handle);
   if (file == nullptr) return dos::kInvalidHandle;
@@ -188,9 +189,7 @@ std::uint16_t MemoryMachine::do_move_from_current(Handle handle,
 }
 
 std::uint16_t MemoryMachine::close(Handle handle) {
-  if (read_ahead_ && read_ahead_->holds(handle)) {
-    return read_ahead_->close(handle);
-  }
+  if (ReadAhead* files = ahead(handle)) return files->close(handle);
   File* const file = direct(handle);
   if (file == nullptr) return dos::kInvalidHandle;
   const std::uint16_t error = file->close();

@@ -89,6 +89,10 @@ class MemoryMachine final : public Host {
   // Shows what the output window holds on output() and the screen, and
   // empties it.
   void drain_output();
+  // Bytes that reach standard output: the stream and the screen.
+  void receive(const std::uint8_t* bytes, std::size_t count);
+  // The read-ahead that holds `handle`, or null.
+  ReadAhead* ahead(Handle handle);
   // The file open on `handle` without a read-ahead, or null.
   File* direct(Handle handle);
 
