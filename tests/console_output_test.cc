@@ -13,9 +13,11 @@ namespace {
 
 using host::MemoryMachine;
 using testing::MachineTest;
+// This file's tests, run apart from the other files' by this name.
+class ConsoleOutputTest : public MachineTest {};
 using Op = MemoryMachine::Op;
 
-TEST_F(MachineTest, PrintLineEndsWithCrLfAndEmptyTextWritesNothing) {
+TEST_F(ConsoleOutputTest, PrintLineEndsWithCrLfAndEmptyTextWritesNothing) {
   print_text("");
   print_line("");
   print_line("banner");
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST_F(MachineTest, PrintLineAfterShortWriteStillEndsTheLine) {
+TEST_F(ConsoleOutputTest, PrintLineAfterShortWriteStillEndsTheLine) {
   machine.faults =
       [n = 0](Op op,
               host::Handle) mutable -> std::optional<MemoryMachine::Fault> {
@@ -89,7 +91,7 @@ TEST_F(MachineTest, PrintLineAfterShortWriteStillEndsTheLine) {
   EXPECT_EQ(ErrorStatus, 61);
 }
 
-TEST_F(MachineTest, MoveToColumnRewritesTheRowFromItsLeftEdge) {
+TEST_F(ConsoleOutputTest, MoveToColumnRewritesTheRowFromItsLeftEdge) {
   machine.screen().cursor = {7, 0};
   move_to_column(1);
   print_text("0001");
@@ -102,7 +104,7 @@ TEST_F(MachineTest, MoveToColumnRewritesTheRowFromItsLeftEdge) {
   EXPECT_EQ(machine.output(), "000102");  // cursor moves add no byte
 }
 
-TEST_F(MachineTest, MoveToColumnActsOnTheBottomRowAfterAScroll) {
+TEST_F(ConsoleOutputTest, MoveToColumnActsOnTheBottomRowAfterAScroll) {
   for (int i = 0; i < 30; ++i) print_line("line " + std::to_string(i));
   EXPECT_EQ(machine.screen().cursor.row, 24);
   EXPECT_EQ(machine.screen().row(23).substr(0, 7), "line 29");
@@ -112,7 +114,7 @@ TEST_F(MachineTest, MoveToColumnActsOnTheBottomRowAfterAScroll) {
   EXPECT_EQ(machine.screen().cursor.column, 0);
 }
 
-TEST_F(MachineTest, MoveToColumnTakesTheLowByteLessOne) {
+TEST_F(ConsoleOutputTest, MoveToColumnTakesTheLowByteLessOne) {
   machine.screen().cursor = {3, 9};
   move_to_column(0x105);
   EXPECT_EQ(machine.screen().cursor.column, 4);

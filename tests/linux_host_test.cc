@@ -273,7 +273,7 @@ TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
   open("/proc/self/fd/" + std::to_string(p[0]));
   close(p[0]);
   ASSERT_EQ(ErrorStatus, 0);
-  EXPECT_GE(ChannelTable[0], 3);
+  EXPECT_EQ(ChannelTable[0], ReadAhead::kFirstHandle);  // the first file's
   std::string lines;
   while (at_end(1) == kFalse) lines += std::string(read_line(1).view()) + "|";
   EXPECT_EQ(lines, "0001 0001|0002 0003|last|");

@@ -10,6 +10,8 @@ namespace quorvel::runtime {
 namespace {
 
 using testing::MachineTest;
+// This file's tests, run apart from the other files' by this name.
+class ProcessFrameTest : public MachineTest {};
 
 // A blank, then `n` copies of `c`.
 std::string blank_then(std::size_t n, char c) {
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{blank_then(3000, 'y'), std::string(3000, 'y')}),
     [](const auto& info) { return "tail" + std::to_string(info.index); });
 
-TEST_F(MachineTest, FirstErrorStaysUntilCleared) {
+TEST_F(ProcessFrameTest, FirstErrorStaysUntilCleared) {
   raise_error(2);
   raise_error(6);
   EXPECT_EQ(ErrorStatus, 2);
@@ -62,7 +64,7 @@ TEST_F(MachineTest, FirstErrorStaysUntilCleared) {
   EXPECT_EQ(ErrorStatus, 6);
 }
 
-TEST_F(MachineTest, TerminateEndsWithExitCodeZero) {
+TEST_F(ProcessFrameTest, TerminateEndsWithExitCodeZero) {
   raise_error(2);
   try {
     terminate();
@@ -72,7 +74,7 @@ TEST_F(MachineTest, TerminateEndsWithExitCodeZero) {
   }
 }
 
-TEST_F(MachineTest, EachValueTakesItsLengthPlusTwo) {
+TEST_F(ProcessFrameTest, EachValueTakesItsLengthPlusTwo) {
   const String big(std::string(32766, 'a'));  // exactly the whole space
   EXPECT_EQ(big.length(), 32766);
   EXPECT_EQ(ErrorStatus, 0);
@@ -82,7 +84,7 @@ TEST_F(MachineTest, EachValueTakesItsLengthPlusTwo) {
   EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
 }
 
-TEST_F(MachineTest, FullSpaceCutsTheValueAndReplacesTheErrorNumber) {
+TEST_F(ProcessFrameTest, FullSpaceCutsTheValueAndReplacesTheErrorNumber) {
   const String big(std::string(32768 - 2 - 100, 'a'));  // leaves 100 bytes
   raise_error(2);
   const String cut(std::string(200, 'c'));
@@ -91,7 +93,7 @@ TEST_F(MachineTest, FullSpaceCutsTheValueAndReplacesTheErrorNumber) {
   EXPECT_EQ(ErrorStatus, kErrorStringSpaceFull);
 }
 
-TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
+TEST_F(ProcessFrameTest, RoomOfDroppedValuesIsTakenBack) {
   String keep("kept");
   for (int i = 0; i < 1000; ++i) {
     String a(std::string(1000, static_cast<char>('a' + i % 26)));
@@ -101,7 +103,7 @@ TEST_F(MachineTest, RoomOfDroppedValuesIsTakenBack) {
   EXPECT_EQ(keep.view(), std::string(4, static_cast<char>('a' + 999 % 26)));
 }
 
-TEST_F(MachineTest, SubstringTakesItsBytesFromWhereCompactionMovedThem) {
+TEST_F(ProcessFrameTest, SubstringTakesItsBytesFromWhereCompactionMovedThem) {
   // The new value fits only after compaction, which slides the source
   // down and lays the filler over where the source was.
   String gap(std::string(10000, 'g'));
@@ -114,7 +116,7 @@ TEST_F(MachineTest, SubstringTakesItsBytesFromWhereCompactionMovedThem) {
   EXPECT_EQ(source.view(), "0123456789");
 }
 
-TEST_F(MachineTest, ValuesSurviveCompaction) {
+TEST_F(ProcessFrameTest, ValuesSurviveCompaction) {
   String a("first"), gap(std::string(20000, 'g')), b("second");
   String moved_into(String("third"));
   String moved_out_of("fourth");
@@ -130,7 +132,7 @@ TEST_F(MachineTest, ValuesSurviveCompaction) {
   EXPECT_EQ(big.view(), std::string(20000, 'h'));
 }
 
-TEST_F(MachineTest, ManyShortLivedValuesFitAgainAndAgain) {
+TEST_F(ProcessFrameTest, ManyShortLivedValuesFitAgainAndAgain) {
   // Far more values than the space could hold at once, each dropped soon,
   // in the pattern of the scan: the space is compacted many times over.
   String held("h");
@@ -145,7 +147,7 @@ TEST_F(MachineTest, ManyShortLivedValuesFitAgainAndAgain) {
   EXPECT_EQ(held.view(), std::string(99999 % 7 + 1, 'x'));
 }
 
-TEST_F(MachineTest, AssignmentKeepsItsTargetWhenNothingFits) {
+TEST_F(ProcessFrameTest, AssignmentKeepsItsTargetWhenNothingFits) {
   String target("old");
   const String filler(std::string(32768 - 2 - 5 - 1, 'f'));  // 1 byte left
   assign(target, String("new value"));
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(info.param.count);
     });
 
-TEST_F(MachineTest, EqualityComparesEveryByteAsItIs) {
+TEST_F(ProcessFrameTest, EqualityComparesEveryByteAsItIs) {
   EXPECT_TRUE(equal(String("0042"), String("0042")));
   EXPECT_FALSE(equal(String("abcd"), String("ABCD")));
   EXPECT_FALSE(equal(String("abc"), String("abc ")));

@@ -41,17 +41,27 @@ check "reader goes away: its bytes" cmp -s head.out <(head -c 10 big.expected)
 check "file size limit: exit code" test $rc = 0
 check "file size limit: the bytes that fit" cmp -s limited.out <(head -c 65536 big.expected)
 
-# Input that arrives slowly, through a FIFO, in small pieces with pauses.
+# Input that arrives slowly, through a FIFO, in small pieces: each piece
+# is written only once the program has taken the one before and written
+# out what it made of it, which it does before it waits for more, so every
+# read after the first finds the FIFO empty.
 mkfifo pieces.fifo
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+grown_past() { (($(size_of "$1") > $2)); }
 (
   exec > pieces.fifo
   split -b 1000 small.txt piece.
-  for p in piece.*; do cat "$p"; sleep 0.02; done
+  for p in piece.*; do
+    before=$(size_of fifo.out)
+    cat "$p"
+    wait_for grown_past fifo.out "$before" || echo "$p" >> pieces.unseen
+  done
 ) &
 "$program" pieces.fifo > fifo.out; rc=$?
 wait
 check "FIFO in pieces: exit code" test $rc = 0
 check "FIFO in pieces: output" cmp -s fifo.out small.expected
+check "FIFO in pieces: each piece taken before the next came" test ! -e pieces.unseen
 
 cat small.txt | "$program" /dev/stdin > stdin.out; rc=$?
 check "/dev/stdin from a pipe: exit code" test $rc = 0

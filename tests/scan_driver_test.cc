@@ -31,9 +31,8 @@ class ScanTest : public testing::MachineTest {
   }
 };
 
-// Every scan runs with no read-ahead and on read-ahead pieces, and output
-// windows, of a
-// few sizes.
+// Every scan runs with no read-ahead and with read-ahead pieces and output
+// windows of a few sizes.
 class ReadAheadScanTest : public ScanTest,
                           public ::testing::WithParamInterface<std::size_t> {
  protected:

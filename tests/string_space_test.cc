@@ -17,6 +17,8 @@ namespace quorvel::runtime {
 namespace {
 
 using testing::MachineTest;
+// This file's tests, run apart from the other files' by this name.
+class StringSpaceTest : public MachineTest {};
 constexpr std::uint32_t kSize = StringSpace::kSize;
 constexpr std::uint32_t kMostValues = StringSpace::kMostValues;
 
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Values alive at once are limited to the space's table: with every entry
 // in use a new value finds no room, as in a full space, whatever room the
 // bytes have; an empty value needs no entry.
-TEST_F(MachineTest, ValueBeyondTheMostAliveAtOnceDoesNotFit) {
+TEST_F(StringSpaceTest, ValueBeyondTheMostAliveAtOnceDoesNotFit) {
   std::array<String, kMostValues> held;
   for (std::uint32_t i = 0; i < kMostValues; ++i) {
     held[i] = String(pattern(3, static_cast<int>(i)));
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // After moves into and out of Strings, and values made again in freed
 // entries, compaction still finds every value where its String looks.
-TEST_F(MachineTest, MovedStringsFollowTheirValues) {
+TEST_F(StringSpaceTest, MovedStringsFollowTheirValues) {
   String a(pattern(100, 1));
   String gap(pattern(20000, 2));
   String b(pattern(200, 3));
@@ -222,7 +224,7 @@ TEST_F(MachineTest, MovedStringsFollowTheirValues) {
 
 // Every String gone, whatever was moved: all the room and every entry is
 // free again, so no value was dropped twice or kept by an empty String.
-TEST_F(MachineTest, EveryEntryAndAllTheRoomComeBack) {
+TEST_F(StringSpaceTest, EveryEntryAndAllTheRoomComeBack) {
   {
     std::vector<String> values(kMostValues);
     for (std::uint32_t i = 0; i < kMostValues; ++i) {
@@ -296,13 +298,16 @@ class Model {
     }
   }
 
+  // Looks at every value without compacting, so the room of values
+  // dropped stays in holes between live ones until a value needs it.
   void check() const {
     for (std::size_t i = 0; i < kHolders; ++i) {
       ASSERT_EQ(held_[i].view(), model_[i]) << "holder " << i;
     }
     ASSERT_EQ(ErrorStatus, expected_error_);
-    ASSERT_EQ(string_space().reclaim(), room());
   }
+  // Compacts, and the room freed must be all the model leaves free.
+  void check_reclaim() const { ASSERT_EQ(string_space().reclaim(), room()); }
 
  private:
   std::size_t pick(std::size_t n) { return random_() % n; }
@@ -341,13 +346,14 @@ class Model {
   std::uint16_t expected_error_ = 0;
 };
 
-TEST_F(MachineTest, ManyValuesMadeMovedAndDroppedMatchTheModel) {
+TEST_F(StringSpaceTest, ManyValuesMadeMovedAndDroppedMatchTheModel) {
   for (const unsigned seed : {1u, 2u, 3u}) {
     start("");
     Model model(seed);
     for (int i = 0; i < 5000; ++i) {
       model.step();
       model.check();
+      if (i % 100 == 99) model.check_reclaim();
       if (::testing::Test::HasFatalFailure()) {
         FAIL() << "seed " << seed << ", step " << i;
       }

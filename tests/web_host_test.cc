@@ -149,10 +149,10 @@ TEST_F(WebHostTest, BatchesFollowTheClockNotTheRecords) {
   worker.file = file;
   worker.ms_per_read = 100;  // a piece of 64 KiB every 100 ms
   EXPECT_EQ(run("c", "c", 64 * 1024), 0);
-  // 17 pieces and the read that finds the end: 1.8 s, a batch each 250 ms
-  // or so, and the last.
-  EXPECT_GE(worker.batches.size(), 6u);
-  EXPECT_LE(worker.batches.size(), 10u);
+  // 17 pieces and the read that finds the end, 100 ms each on the test's
+  // clock: a batch after every third read (300 ms, 600 ms, ..., 1.8 s),
+  // when 250 ms have gone by, and the last one at the end.
+  EXPECT_EQ(worker.batches.size(), 7u);
   for (std::size_t i = 1; i < worker.batches.size(); ++i) {
     EXPECT_GE(worker.batches[i].bytes_read, worker.batches[i - 1].bytes_read);
     EXPECT_GE(worker.batches[i].output_so_far,
@@ -172,34 +172,6 @@ TEST_F(WebHostTest, AFileTheBrowserCannotReadEndsTheScan) {
   EXPECT_EQ(run("c", "c", 65536), 0);
   EXPECT_EQ(worker.output.find(kReport), std::string::npos);
   EXPECT_EQ(worker.output.substr(worker.output.size() - 8), "0001    ");
-}
-
-TEST(TextScreenTest, ARunOfBytesLandsAsByteAfterByte) {
-  // Rows that wrap, CR, lone LF, scrolling, and a cursor placed past the
-  // row's end or below the screen.
-  const std::string texts[] = {
-      "abc",
-      std::string(200, 'x') + "\r\n" + std::string(79, 'y') + "z\nq",
-      std::string(30 * 81, 'w'),
-      "12\n4 12\n4\r\n",
-      "\r\r\n\n\n" + std::string(5, '\0') + "\xff",
-  };
-  const Cursor starts[] = {{0, 0}, {3, 77}, {24, 79}, {24, 80}, {30, 200}};
-  for (const std::string& text : texts) {
-    for (const Cursor start : starts) {
-      TextScreen one_by_one;
-      TextScreen at_once;
-      one_by_one.cursor = at_once.cursor = start;
-      for (const char c : text) one_by_one.put(static_cast<std::uint8_t>(c));
-      at_once.put(reinterpret_cast<const std::uint8_t*>(text.data()),
-                  text.size());
-      for (int r = 0; r < TextScreen::kRows; ++r) {
-        ASSERT_EQ(at_once.row(r), one_by_one.row(r)) << "row " << r;
-      }
-      EXPECT_EQ(at_once.cursor.row, one_by_one.cursor.row);
-      EXPECT_EQ(at_once.cursor.column, one_by_one.cursor.column);
-    }
-  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ namespace {
 using namespace quorvel::runtime;
 namespace fs = std::filesystem;
 
+constexpr std::size_t kOutputBufferSize = StandardOutput::kBufferSize;
+
 // A folder of the test's own, in the long-path form so that names of any
 // length can be made in it; removed with what it holds at the end.
 class TempDir {
@@ -199,19 +201,28 @@ TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
       CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
                        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  std::thread writer([pipe] {
+  // A line at a time, each once the one before has been read, so that
+  // every read after the first finds the pipe empty and waits.
+  const std::string lines[] = {"0001 0001\r\n", "0002 0003\r\n", "last"};
+  std::atomic<int> lines_read{0};
+  std::thread writer([&] {
     ConnectNamedPipe(pipe, nullptr);
-    const std::string data = "0001 0001\r\n0002 0003\r\nlast";
-    for (char c : data) {  // in pieces, so reads find the pipe empty
+    for (int i = 0; i < 3; ++i) {
+      while (lines_read.load() < i) std::this_thread::yield();
       DWORD n = 0;
-      WriteFile(pipe, &c, 1, &n, nullptr);
-      if (c == '\n') Sleep(20);
+      WriteFile(pipe, lines[i].data(), static_cast<DWORD>(lines[i].size()), &n,
+                nullptr);
     }
     CloseHandle(pipe);  // the reader then meets the end of the data
   });
   open(utf8_of(pipe_name));
   ASSERT_EQ(ErrorStatus, 0);
-  EXPECT_EQ(all_lines(), "0001 0001|0002 0003|last|");
+  std::string got;
+  while (at_end(1) == kFalse) {
+    got += std::string(read_line(1).view()) + "|";
+    ++lines_read;
+  }
+  EXPECT_EQ(got, "0001 0001|0002 0003|last|");
   writer.join();
   close_all();
   EXPECT_EQ(ErrorStatus, 0);
@@ -339,11 +350,12 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   {
     OutputWindow window;
     StandardOutput out(file, window);
-    std::atomic<bool> started{false};
     std::atomic<bool> ended{false};
     std::thread ender([&] {
-      while (!started.load()) std::this_thread::yield();
-      Sleep(30);
+      // Once the main flow has filled the buffer a few times over, so that
+      // the event meets it between writes out and amid them.
+      while (written_count.load() < 4 * kOutputBufferSize)
+        std::this_thread::yield();
       before_event = written_count.load();
       out.flush_for_ending();
       ended = true;
@@ -354,7 +366,6 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
                 static_cast<std::uint16_t>(record.size()));
       written += record;
       written_count = written.size();
-      if (i == 100) started = true;
     }
     ender.join();
     const std::string more = "after the end";
