@@ -2,8 +2,8 @@
 //
 // The program's entry, the same on every platform: the platform's own
 // start-up (host/<platform>/) makes its host and calls it once.
-#include "host/host.h"
 #include "runtime/process_frame.h"
+#include "runtime/run_program.h"
 #include "scanner/scan_driver.h"
 
 namespace quorvel {

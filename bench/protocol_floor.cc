@@ -27,7 +27,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/common/byte_copy.h"
+#include "base/byte_copy.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/common/byte_copy.h"
+#include "base/byte_copy.h"
 
 namespace quorvel::host {
 
@@ -279,12 +279,3 @@ class Host {
 };
 
 }  // namespace quorvel::host
-
-namespace quorvel {
-
-// The program's entry. Each platform's start-up calls it once, with its
-// host and the text typed after the program's name (kept alive until the
-// process ends); it does not return.
-[[noreturn]] void run_program(host::Host& host, std::string_view command_tail);
-
-}  // namespace quorvel

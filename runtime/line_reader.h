@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/common/byte_copy.h"
+#include "base/byte_copy.h"
 #include "host/host.h"
 #include "runtime/process_frame.h"
 #include "runtime/string_value.h"

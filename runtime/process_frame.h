@@ -1,5 +1,6 @@
-// The process frame: start-up and end of the process, the command tail, the
-// process-wide error status, and the string space every String lives in.
+// The process frame: start-up and end of the process, the command tail and
+// the process-wide error status. Start-up also empties the string space
+// every String lives in, which is runtime/string_value.h's.
 #pragma once
 
 #include <cstdint>

@@ -28,10 +28,83 @@
 #include <string_view>
 #include <utility>
 
-#include "host/common/byte_copy.h"
+#include "base/byte_copy.h"
 #include "host/host.h"
 
 namespace quorvel::runtime {
+
+class String;
+
+// The space every String lives in.
+class StringSpace {
+ public:
+  static constexpr std::uint32_t kSize = 32768;
+  static constexpr std::uint32_t kOverhead = 2;
+  // How many values can be alive at once: the table's entries for values.
+  static constexpr std::uint32_t kMostValues = 32;
+
+  // Empties the space. No String may be alive: the process starts once.
+  void reset() {
+    top_ = 0;
+    used_ = 0;
+  }
+
+  // Places a new value of up to `wanted` bytes for `owner`, which must be
+  // empty, and has `fill(to, length)` write its bytes. When the space is
+  // short, the value is cut to the room left and 14 is recorded; with no
+  // room for one byte, or no free entry, it stays empty, is marked as not
+  // fitting, and fill is not called.
+  template <typename Fill>
+  void place(String& owner, std::uint16_t wanted, Fill&& fill);
+  // Its room is taken back at the next compaction.
+  inline void drop(const String& value);
+
+  // Takes back the room of values no longer in use and returns the room
+  // that is then free, all in one piece above the live values.
+  std::uint32_t reclaim();
+
+  // The room free right now above the highest value: none while every
+  // entry of the table is in use, as no value could be made there.
+  std::uint32_t free_at_top() const {
+    return used_ != kAllUsed ? kSize - top_ : 0;
+  }
+
+  // The bytes just past the head of the room at the top, which the line
+  // reader borrows while it reads.
+  std::uint8_t* borrowed() { return bytes_.data() + top_ + kOverhead; }
+  // Reclaims, taking along the first `kept` borrowed bytes; gives where
+  // they are now.
+  std::uint8_t* reclaim_keeping(std::uint32_t kept);
+  // Makes the first `length` borrowed bytes the value of `owner`; `length`
+  // is within the room free_at_top() gave.
+  void adopt(String& owner, std::uint16_t length) {
+    if (length > 0) link_at_top(owner, length);
+  }
+
+  inline std::uint16_t length(const String& value) const;
+  inline const std::uint8_t* data(const String& value) const;
+
+ private:
+  struct Place {
+    std::uint16_t offset = 0;  // of the value's first byte, past its head
+    std::uint16_t length = 0;
+  };
+  static constexpr std::uint32_t kAllUsed = ~std::uint32_t{0};
+  static_assert(kMostValues == 32, "used_ has a bit for each value's entry");
+
+  // Rare: once in many values. Measured: kept out of line (noinline and
+  // cold), 19 instructions a line more, and the 20 M-record scan took
+  // 0.28 s instead of 0.26 s.
+  std::uint8_t* place_after_reclaim(String& owner, std::uint16_t wanted);
+  // There is a free entry and room for `length` bytes and the head.
+  inline void link_at_top(String& owner, std::uint16_t length);
+
+  std::array<std::uint8_t, kSize> bytes_{};
+  // All zero at first, so the space takes no room in the program's file.
+  std::uint32_t top_ = 0;   // the first byte above every placed value
+  std::uint32_t used_ = 0;  // bit i: entry i is in use
+  std::array<Place, kMostValues + 2> places_{};
+};
 
 // A string value: bytes with a 16-bit length, kept in the process's fixed
 // string space. Each value that is not empty takes its length plus 2 bytes
@@ -63,108 +136,49 @@ class String {
 
  private:
   friend class StringSpace;
-  // Entries 0 to kMostValues - 1 of the string space's table are for
-  // values; the two after them stand for no bytes: length 0 at offset 0.
-  static constexpr std::uint8_t kMostValues = 32;
-  static constexpr std::uint8_t kEmpty = kMostValues;
-  static constexpr std::uint8_t kDidNotFit = kMostValues + 1;
+  // Entries 0 to StringSpace::kMostValues - 1 of the string space's table
+  // are for values; the two after them stand for no bytes: length 0 at
+  // offset 0.
+  static constexpr auto kEmpty =
+      static_cast<std::uint8_t>(StringSpace::kMostValues);
+  static constexpr auto kDidNotFit = static_cast<std::uint8_t>(kEmpty + 1);
 
   inline void release();
 
   std::uint8_t entry_ = kEmpty;  // the value's entry in the table
 };
 
-class StringSpace {
- public:
-  static constexpr std::uint32_t kSize = 32768;
-  static constexpr std::uint32_t kOverhead = 2;
-  // How many values can be alive at once.
-  static constexpr std::uint32_t kMostValues = String::kMostValues;
-
-  // Empties the space. No String may be alive: the process starts once.
-  void reset() {
-    top_ = 0;
-    used_ = 0;
+template <typename Fill>
+inline void StringSpace::place(String& owner, std::uint16_t wanted,
+                               Fill&& fill) {
+  if (wanted != 0 && wanted + kOverhead <= kSize - top_ && used_ != kAllUsed) {
+    fill(bytes_.data() + top_ + kOverhead, wanted);
+    link_at_top(owner, wanted);
+    return;
   }
+  std::uint8_t* const to = place_after_reclaim(owner, wanted);
+  if (to != nullptr) fill(to, owner.length());
+}
 
-  // Places a new value of up to `wanted` bytes for `owner`, which must be
-  // empty, and has `fill(to, length)` write its bytes. When the space is
-  // short, the value is cut to the room left and 14 is recorded; with no
-  // room for one byte, or no free entry, it stays empty, is marked as not
-  // fitting, and fill is not called.
-  template <typename Fill>
-  void place(String& owner, std::uint16_t wanted, Fill&& fill) {
-    if (wanted != 0 && wanted + kOverhead <= kSize - top_ &&
-        used_ != kAllUsed) {
-      fill(bytes_.data() + top_ + kOverhead, wanted);
-      link_at_top(owner, wanted);
-      return;
-    }
-    std::uint8_t* const to = place_after_reclaim(owner, wanted);
-    if (to != nullptr) fill(to, owner.length());
-  }
-  // Its room is taken back at the next compaction.
-  void drop(const String& value) {
-    used_ &= ~(std::uint32_t{1} << value.entry_);
-  }
+inline void StringSpace::drop(const String& value) {
+  used_ &= ~(std::uint32_t{1} << value.entry_);
+}
 
-  // Takes back the room of values no longer in use and returns the room
-  // that is then free, all in one piece above the live values.
-  std::uint32_t reclaim();
+inline std::uint16_t StringSpace::length(const String& value) const {
+  return places_[value.entry_].length;
+}
+inline const std::uint8_t* StringSpace::data(const String& value) const {
+  return bytes_.data() + places_[value.entry_].offset;
+}
 
-  // The room free right now above the highest value: none while every
-  // entry of the table is in use, as no value could be made there.
-  std::uint32_t free_at_top() const {
-    return used_ != kAllUsed ? kSize - top_ : 0;
-  }
-
-  // The bytes just past the head of the room at the top, which the line
-  // reader borrows while it reads.
-  std::uint8_t* borrowed() { return bytes_.data() + top_ + kOverhead; }
-  // Reclaims, taking along the first `kept` borrowed bytes; gives where
-  // they are now.
-  std::uint8_t* reclaim_keeping(std::uint32_t kept);
-  // Makes the first `length` borrowed bytes the value of `owner`; `length`
-  // is within the room free_at_top() gave.
-  void adopt(String& owner, std::uint16_t length) {
-    if (length > 0) link_at_top(owner, length);
-  }
-
-  std::uint16_t length(const String& value) const {
-    return places_[value.entry_].length;
-  }
-  const std::uint8_t* data(const String& value) const {
-    return bytes_.data() + places_[value.entry_].offset;
-  }
-
- private:
-  struct Place {
-    std::uint16_t offset = 0;  // of the value's first byte, past its head
-    std::uint16_t length = 0;
-  };
-  static constexpr std::uint32_t kAllUsed = ~std::uint32_t{0};
-  static_assert(kMostValues == 32, "used_ has a bit for each value's entry");
-
-  // Rare: once in many values. Measured: kept out of line (noinline and
-  // cold), 19 instructions a line more, and the 20 M-record scan took
-  // 0.28 s instead of 0.26 s.
-  std::uint8_t* place_after_reclaim(String& owner, std::uint16_t wanted);
-  // There is a free entry and room for `length` bytes and the head.
-  void link_at_top(String& owner, std::uint16_t length) {
-    const auto entry = static_cast<std::uint8_t>(__builtin_ctz(~used_));
-    used_ |= used_ + 1;  // sets the lowest clear bit, entry's
-    const std::uint32_t offset = top_ + kOverhead;
-    places_[entry] = {static_cast<std::uint16_t>(offset), length};
-    top_ = offset + length;
-    owner.entry_ = entry;
-  }
-
-  std::array<std::uint8_t, kSize> bytes_{};
-  // All zero at first, so the space takes no room in the program's file.
-  std::uint32_t top_ = 0;   // the first byte above every placed value
-  std::uint32_t used_ = 0;  // bit i: entry i is in use
-  std::array<Place, kMostValues + 2> places_{};
-};
+inline void StringSpace::link_at_top(String& owner, std::uint16_t length) {
+  const auto entry = static_cast<std::uint8_t>(__builtin_ctz(~used_));
+  used_ |= used_ + 1;  // sets the lowest clear bit, entry's
+  const std::uint32_t offset = top_ + kOverhead;
+  places_[entry] = {static_cast<std::uint16_t>(offset), length};
+  top_ = offset + length;
+  owner.entry_ = entry;
+}
 
 namespace detail {
 extern StringSpace the_string_space;
@@ -181,7 +195,7 @@ inline const std::uint8_t* String::data() const {
 }
 
 inline void String::release() {
-  if (entry_ < kMostValues) string_space().drop(*this);
+  if (entry_ < kEmpty) string_space().drop(*this);
   entry_ = kEmpty;
 }
 

@@ -6,7 +6,7 @@
 
 #include "host/dos/dos_host.h"
 #include "host/dos/program_segment_prefix.h"
-#include "host/host.h"
+#include "runtime/run_program.h"
 
 extern "C" [[noreturn, gnu::used]] void start_program() {
   // On the stack, which is never given back: the host lives as long as the

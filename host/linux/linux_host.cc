@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "host/linux/dos_codes.h"
+#include "host/common/system_error_codes.h"
 
 namespace quorvel::host {
 
@@ -56,7 +56,7 @@ class LinuxFile final : public SystemFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) == 0 || errno == EINTR) return 0;
-    return errno == EBADF ? dos::kInvalidHandle : dos::kGeneralFailure;
+    return dos_code_for_close(errno);
   }
 
  private:

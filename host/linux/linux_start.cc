@@ -2,8 +2,8 @@
 // program's name as the command tail.
 #include <string>
 
-#include "host/host.h"
 #include "host/linux/linux_host.h"
+#include "runtime/run_program.h"
 
 // The words after the program's name, joined by single blanks, stand for
 // the text typed after the name: `quorvel capture 2.txt` and

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/linux/dos_codes.h"
+#include "host/common/system_error_codes.h"
 
 namespace quorvel::host {
 
@@ -91,9 +91,8 @@ StandardOutput::~StandardOutput() {
 }
 
 void StandardOutput::note_failure(int error_number) {
-  const bool full =
-      error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
-  failed_ = full ? kFull : dos_code_for_write(error_number);
+  failed_ =
+      device_is_full(error_number) ? kFull : dos_code_for_write(error_number);
   window_.close();  // every later write must report it
 }
 
@@ -110,7 +109,7 @@ void StandardOutput::flush() {
       // Someone made the stream non-blocking: wait as a write would.
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, -1);
-    } else if (error_number == EPIPE || error_number == ECONNRESET) {
+    } else if (reader_gone_for_good(error_number)) {
       reader_gone();
     } else if (error_number != EINTR) {
       note_failure(error_number);

@@ -2,9 +2,9 @@
 // user picked, whose name is the one argument and the command tail.
 #include <string_view>
 
-#include "host/host.h"
 #include "host/web/js_worker_link.h"
 #include "host/web/web_host.h"
+#include "runtime/run_program.h"
 
 int main(int argc, char** argv) {
   static quorvel::host::JsWorkerLink worker;

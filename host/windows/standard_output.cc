@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/common/code_page_437.h"
-#include "host/windows/dos_codes.h"
+#include "host/common/system_error_codes.h"
 
 namespace quorvel::host {
 
@@ -65,7 +65,7 @@ void StandardOutput::note_failure(unsigned long error) {
   // be held: nothing else is to be written. But not once a console event
   // is ending the process: the system's default gives the exit code then,
   // whether or not the reader has gone.
-  if (reader_went_away(error) && !ending_.load()) {
+  if (reader_gone_for_good(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }
   failed_ = device_is_full(error) ? kFull : dos_code_for_write(error);

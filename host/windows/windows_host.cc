@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "host/windows/dos_codes.h"
+#include "host/common/system_error_codes.h"
 
 namespace quorvel::host {
 
@@ -155,7 +155,7 @@ StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    return refused(dos_code_for_open(GetLastError()));
+    return refused(dos_code_for_open(GetLastError(), name));
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

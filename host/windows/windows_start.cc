@@ -2,8 +2,8 @@
 // the program's name as the command tail.
 #include <string>
 
-#include "host/host.h"
 #include "host/windows/windows_host.h"
+#include "runtime/run_program.h"
 
 // The words as the C run-time splits the command line, in UTF-16, joined
 // by single blanks as on Linux. The program's String holds the tail as

@@ -1,10 +1,9 @@
-#include "host/linux/dos_codes.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include "host/common/system_error_codes.h"
 #include "host/host.h"
 
 namespace quorvel::host {
@@ -38,6 +37,20 @@ std::uint16_t dos_code_for_read(int error_number) {
 
 std::uint16_t dos_code_for_write(int error_number) {
   return dos_code_for_transfer(error_number, dos::kWriteFault);
+}
+
+std::uint16_t dos_code_for_close(int error_number) {
+  return error_number == EBADF ? dos::kInvalidHandle : dos::kGeneralFailure;
+}
+
+bool reader_gone_for_good(int error_number) {
+  return error_number == EPIPE || error_number == ECONNRESET;
+}
+
+bool device_is_full(int error_number) {
+  // A file grown past the size limit is full too.
+  return error_number == ENOSPC || error_number == EDQUOT ||
+         error_number == EFBIG;
 }
 
 std::uint16_t dos_code_for_open(int error_number, std::string_view name) {
