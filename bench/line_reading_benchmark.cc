@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/linux/linux_host.h"
+#include "host/linux/posix_host.h"
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
@@ -67,7 +67,7 @@ void BM_LineOnLinuxHost(benchmark::State& state) {
     return;
   }
   close(fd);
-  static quorvel::host::LinuxHost host;
+  static quorvel::host::PosixHost host;
   start_process(host, "");
   read_lines(state, path);
   unlink(path);

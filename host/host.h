@@ -6,7 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,8 +64,8 @@ class Host;
 // Bytes of an open file that the host has at hand: [begin, end) was read
 // ahead or read recently, and `next` is the file position. Reads and moves
 // that stay inside it are served without a call into the host. A host
-// opens it on its own buffer and closes it before the buffer changes; the
-// position the window's reads and moves left is then the file's.
+// opens it on its own buffer and closes it before the buffer changes;
+// while it is open, the position it holds is the only one the file has.
 class InputWindow {
  public:
   void open(Handle handle, const std::uint8_t* begin, const std::uint8_t* next,
@@ -76,13 +75,12 @@ class InputWindow {
     next_ = next;
     end_ = end;
   }
-  // Gives the file position the window's reads and moves left, or null
-  // when no window was open.
-  const std::uint8_t* close() {
-    const std::uint8_t* const at = handle_ == kNoWindow ? nullptr : next_;
-    *this = InputWindow{};
-    return at;
-  }
+  void close() { *this = InputWindow{}; }
+
+  // The file shown, kNoWindow while closed; where its reads and moves
+  // have brought it.
+  std::uint32_t handle() const { return handle_; }
+  const std::uint8_t* next() const { return next_; }
 
  private:
   friend class Host;
@@ -95,34 +93,23 @@ class InputWindow {
 // A host's buffer for standard output: the bytes written so far end at
 // next(), and while the window is open, writes to its handle that fit into
 // [next, end) are copied there inline. The host writes the buffer out
-// itself. next() is a lock-free atomic and moves only once the bytes it
-// covers are in place, so the bytes before it can be written out from
-// where the process is being ended:
-// - from a signal handler, which interrupts the main flow (Linux): while
-//   the main flow writes the buffer out, a flag tells the handler to write
-//   none of it, as the reader may have any part of it already;
-// - from a thread of its own (Windows's console control handler): that
-//   thread and the main flow each hold the host's lock while they write the
-//   buffer out or restart it; inline writes take no lock, as they only add
-//   bytes after next(). Once the ending thread has written the buffer out,
-//   the main flow writes nothing more.
+// itself. next() moves, with release order, only once the bytes it covers
+// are in place, so that a host may write them out from outside the main
+// flow (a signal handler, another thread) as well.
 class OutputWindow {
  public:
   // The host's buffer is [next, end); the window stays closed.
   void place(std::uint8_t* next, std::uint8_t* end) {
     end_ = end;
-    next_.store(next, std::memory_order_relaxed);
+    advance_to(next);
   }
   // Writes to `handle` that fit go into the buffer inline.
   void open(Handle handle) { handle_ = handle; }
   // Writes go to the host again; the buffer stays as it is.
   void close() { handle_ = kNoWindow; }
-  // The buffer was written out: it fills from `next` again.
-  void restart_at(std::uint8_t* next) {
-    next_.store(next, std::memory_order_relaxed);
-  }
+  bool is_open() const { return handle_ != kNoWindow; }
 
-  std::uint8_t* next() const { return next_.load(std::memory_order_acquire); }
+  std::uint8_t* next() const { return __atomic_load_n(&next_, __ATOMIC_ACQUIRE); }
   std::uint8_t* end() const { return end_; }
   // Copies as many of `count` bytes as the buffer has room for to next()
   // and moves past them; gives how many. For a host that fills the buffer
@@ -134,18 +121,17 @@ class OutputWindow {
     advance_to(at + n);
     return n;
   }
-  // The host placed bytes up to `next` itself.
+  // The buffer holds bytes up to `next`: placed there, or written out
+  // (then the buffer fills from its start again).
   void advance_to(std::uint8_t* next) {
-    // The bytes are in place before a handler or another thread can count
-    // them.
-    next_.store(next, std::memory_order_release);
+    __atomic_store_n(&next_, next, __ATOMIC_RELEASE);
   }
 
  private:
   friend class Host;
   std::uint32_t handle_ = kNoWindow;
   std::uint8_t* end_ = nullptr;
-  std::atomic<std::uint8_t*> next_{nullptr};
+  std::uint8_t* next_ = nullptr;
 };
 
 // The machine's services. Like a stream buffer, the few that run for every
@@ -162,21 +148,6 @@ class Host {
 
   // Ends the process with `code`; everything written so far reaches its
   // destination first.
-  //
-  // A host also ends the process by itself, with exit code 0, once the
-  // reader of standard output has gone for good (a closed pipe, a reset
-  // connection), whether it sees that at a write, while it waits for
-  // input, or at a look made every few read aheads: nothing written after
-  // that could be seen, so the scan would go on for nothing. Every other
-  // failure to write is only reported by write().
-  //
-  // The platform's ending signals or events (SIGINT, SIGTERM, SIGHUP;
-  // Ctrl+C, Ctrl+Break, closing the console) end the process at once, with
-  // the status they give any program, whatever standard output is doing;
-  // what the host gathered and has not begun to write goes out first (on
-  // Linux only where that cannot wait: to a file, or into a pipe's or
-  // socket's free room; on Windows unless a write of the main flow is
-  // stalled), and the rest is lost.
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
   Transfer write(Handle handle, const std::uint8_t* bytes,

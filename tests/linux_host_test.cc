@@ -1,4 +1,4 @@
-#include "host/linux/linux_host.h"
+#include "host/linux/posix_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ bool sleeps(pid_t pid) {
 TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
   const TempDir dir;
   const int status = in_child(dir / "out", [] {
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     print_line("");
     move_to_column(1);
@@ -134,7 +134,7 @@ TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
 
 TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
   const int status = in_child("/dev/full", [] {
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     print_text(std::string(65535, 'x'));  // gathered, not yet written
     const int first = ErrorStatus;
@@ -151,7 +151,7 @@ TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
 // signal.
 void gather_then_get(int signal_number) {
   std::signal(signal_number, SIG_DFL);
-  LinuxHost host;
+  PosixHost host;
   start_process(host, "");
   print_line("gathered");
   print_text("0042");
@@ -194,11 +194,11 @@ TEST(LinuxHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
   ASSERT_EQ(pipe(ends), 0);
   const int room = fcntl(ends[1], F_SETPIPE_SZ, 4096);
   ASSERT_GT(room, 0);
-  const std::string gathered(StandardOutput::kBufferSize, 'a');
+  const std::string gathered(PosixSink::kBufferSize, 'a');
   const pid_t pid = start_child(ends[1], [&] {
     close(ends[0]);
     std::signal(SIGTERM, SIG_DFL);
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     print_text(gathered.substr(0, 65535));
     print_text("a");  // fills the buffer, which goes out
@@ -224,7 +224,7 @@ TEST(LinuxHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   const pid_t pid = start_child(ends[1], [&] {
     close(ends[0]);
     std::signal(SIGTERM, SIG_DFL);
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     print_text("gathered");
     kill(getpid(), SIGTERM);
@@ -241,7 +241,7 @@ class LinuxFilesTest : public ::testing::Test {
     open_for_input(String(name), 1, kDefaultRecordLength, kModeInput);
   }
   TempDir dir_;
-  LinuxHost host_;
+  PosixHost host_;
 };
 
 TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
@@ -315,7 +315,7 @@ TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
   if (pid == 0) {
     const int screen = open(screen_name.c_str(), O_RDWR | O_NOCTTY);
     dup2(screen, 1);
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
     print_text("0042");
@@ -346,7 +346,7 @@ TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
     close(0);
     close(1);
     close(2);
-    LinuxHost host;
+    PosixHost host;
     start_process(host, "");
     open_for_input(String(dir / "f"), 1, kDefaultRecordLength, kModeInput);
     // The file took none of the descriptors: all three are still closed.

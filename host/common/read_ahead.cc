@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/common/output.h"
+
 namespace quorvel::host {
 
 std::size_t ReadAhead::free_slot() const {
@@ -32,11 +34,10 @@ Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
 }
 
 ReadAhead::File* ReadAhead::take_from_window(Handle handle) {
-  if (const std::uint8_t* at = window_.close()) {
-    windowed_->next = static_cast<std::size_t>(at - windowed_->bytes.get());
-  }
-  windowed_ = find(handle);
-  return windowed_;
+  if (windowed_ != nullptr) windowed_->next = shown_next(*windowed_);
+  window_.close();
+  windowed_ = nullptr;
+  return find(handle);
 }
 
 std::uint16_t ReadAhead::fill(File& file) {
@@ -48,6 +49,7 @@ std::uint16_t ReadAhead::fill(File& file) {
     file.next -= drop;
     file.end = kHistory;
   }
+  if (output_shown_ || file.system->may_wait()) output_.flush();
   const SystemFile::Piece got =
       file.system->read_piece(file.bytes.get() + file.end, piece_size_);
   if (got.error == 0) file.end += got.count;
@@ -91,18 +93,16 @@ std::uint16_t ReadAhead::move_from_current(Handle handle, std::int32_t offset) {
 std::uint16_t ReadAhead::close(Handle handle) {
   File* const file = take_from_window(handle);
   if (file == nullptr) return dos::kInvalidHandle;
-  windowed_ = nullptr;
   const std::uint16_t error = file->system->close();
   files_[handle - kFirstHandle].reset();
   return error;
 }
 
-std::int64_t ReadAhead::position(Handle handle) {
-  File* const file = take_from_window(handle);
-  if (file == nullptr) return -1;
-  show(*file);
-  if (file->start == kCannotSeek) return -1;
-  return file->start + static_cast<std::int64_t>(file->next);
+std::int64_t ReadAhead::position(Handle handle) const {
+  const File* const file = find(handle);
+  if (file == nullptr || file->start == kCannotSeek) return -1;
+  const std::size_t next = file == windowed_ ? shown_next(*file) : file->next;
+  return file->start + static_cast<std::int64_t>(next);
 }
 
 }  // namespace quorvel::host

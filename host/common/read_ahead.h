@@ -4,7 +4,8 @@
 // work on input that cannot seek too (pipes, terminals, the console). The
 // file read last is shown in the host's input window, so that reads and
 // moves within its bytes are served inline (host/host.h). A platform gives
-// only what its system does for one file: a SystemFile.
+// only what its system does for one file: a SystemFile
+// (host/common/file_system.h).
 #pragma once
 
 #include <array>
@@ -12,29 +13,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/common/file_system.h"
 #include "host/host.h"
 
 namespace quorvel::host {
 
-// One file as a platform's system reads it.
-class SystemFile {
- public:
-  struct Piece {
-    std::uint16_t error = 0;  // 0, or the code of a failed read
-    std::size_t count = 0;    // bytes read; 0 at the end of the data
-  };
-
-  virtual ~SystemFile() = default;
-  // Reads up to `count` bytes into `room`: as many as the system gives at
-  // once, which may be fewer.
-  virtual Piece read_piece(std::uint8_t* room, std::size_t count) = 0;
-  // Moves to `offset` from the start of the file; 0 or the error code.
-  // Asked only of a file that could seek when it was added.
-  virtual std::uint16_t seek_to(std::int64_t offset) = 0;
-  // Closes the file, once; 0 or the error code. A file that is dropped
-  // without it closes itself.
-  virtual std::uint16_t close() = 0;
-};
+class Output;
 
 class ReadAhead {
  public:
@@ -44,13 +28,18 @@ class ReadAhead {
   static constexpr Handle kFirstHandle = 5;
   // Bytes kept from the piece before, so that moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
-  // Where a file that cannot seek stands: no offset is kept, as it could
-  // only grow.
-  static constexpr std::int64_t kCannotSeek = -1;
+  static constexpr std::int64_t kCannotSeek = FileSystem::kCannotSeek;
 
   // Pieces of `piece_size` bytes; `window` is the host's input window.
-  ReadAhead(InputWindow& window, std::size_t piece_size)
-      : window_(window), piece_size_(piece_size) {}
+  // `output` is written out before a read that may wait, and before every
+  // read when `output_shown` (a display shows it, and should keep up with a
+  // long scan however rarely it changes).
+  ReadAhead(InputWindow& window, std::size_t piece_size, Output& output,
+            bool output_shown)
+      : window_(window),
+        piece_size_(piece_size),
+        output_(output),
+        output_shown_(output_shown) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -69,13 +58,15 @@ class ReadAhead {
 
   // The file position the program's reads and moves have reached, or -1
   // for a handle that is not open or a file that cannot seek.
-  std::int64_t position(Handle handle);
+  std::int64_t position(Handle handle) const;
 
  private:
   struct File {
     std::unique_ptr<SystemFile> system;
     std::unique_ptr<std::uint8_t[]> bytes;  // kHistory + piece_size_
-    std::size_t next = 0;                   // next byte to deliver
+    // The next byte to deliver, while the window does not show the file:
+    // the window holds the position of the file it shows.
+    std::size_t next = 0;
     std::size_t end = 0;                    // bytes at hand
     std::int64_t start = 0;  // file offset of bytes[0], or kCannotSeek
     Handle handle = kInvalidHandle;
@@ -83,18 +74,25 @@ class ReadAhead {
 
   std::size_t free_slot() const;
   File* find(Handle handle) const;
-  // The file open on `handle`, with the position the window left taken
-  // back, or null; the window is closed.
+  // The file open on `handle`, or null; the window is closed, the file it
+  // showed keeping the position the window held.
   File* take_from_window(Handle handle);
-  void show(const File& file) {
+  // Where the window's reads and moves have brought `file`, which it shows.
+  std::size_t shown_next(const File& file) const {
+    return static_cast<std::size_t>(window_.next() - file.bytes.get());
+  }
+  void show(File& file) {
     window_.open(file.handle, file.bytes.get(), file.bytes.get() + file.next,
                  file.bytes.get() + file.end);
+    windowed_ = &file;
   }
   // Reads the next piece after all but the last kHistory bytes at hand.
   std::uint16_t fill(File& file);
 
   InputWindow& window_;
   const std::size_t piece_size_;
+  Output& output_;
+  const bool output_shown_;
   std::array<std::unique_ptr<File>, kMostOpen> files_;
   File* windowed_ = nullptr;  // the file the window shows
 };

@@ -1,4 +1,4 @@
-#include "host/linux/linux_host.h"
+#include "host/linux/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@ namespace quorvel::host {
 
 namespace {
 constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
-constexpr std::size_t kPieceSize = 64 * 1024;
 
 int open_read_only(const std::string& path) {
   for (;;) {
@@ -21,25 +20,17 @@ int open_read_only(const std::string& path) {
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
-// A file descriptor opened for reading. Before a read of input that may
-// wait (a pipe, FIFO, terminal or device), what was written goes out, and
-// the wait for the input also watches for standard output's reader going
-// away, which ends the program; before every 16th read of a regular file
-// a look at the output sees that too, so a scan that writes nothing for
-// long still ends with its reader. On a terminal, what was written also
-// shows before each read of a regular file, so that the screen keeps up
-// with a long scan however rarely its progress value changes.
-class LinuxFile final : public SystemFile {
+
+class PosixFile final : public SystemFile {
  public:
-  LinuxFile(int fd, bool may_wait, StandardOutput& output)
-      : fd_(fd), may_wait_(may_wait), output_(output) {}
-  ~LinuxFile() override {
+  PosixFile(int fd, bool may_wait, PosixSink& sink)
+      : fd_(fd), may_wait_(may_wait), sink_(sink) {}
+  ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    if (may_wait_ || output_.shows_cursor()) output_.flush();
-    output_.before_reading(fd_, may_wait_);
+    sink_.before_reading(fd_, may_wait_);
     for (;;) {
       const ssize_t n = ::read(fd_, room, count);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
@@ -58,27 +49,16 @@ class LinuxFile final : public SystemFile {
     if (::close(fd) == 0 || errno == EINTR) return 0;
     return dos_code_for_close(errno);
   }
+  bool may_wait() const override { return may_wait_; }
 
  private:
   int fd_;
   const bool may_wait_;  // not a regular file, which never makes a read wait
-  StandardOutput& output_;
+  PosixSink& sink_;
 };
 }  // namespace
 
-LinuxHost::LinuxHost()
-    : StreamHost(output_, kPieceSize), output_(STDOUT_FILENO, output_window()) {
-  start();
-}
-
-Transfer LinuxHost::write_standard_error(const std::uint8_t* bytes,
-                                         std::uint16_t count) {
-  const ssize_t n = ::write(STDERR_FILENO, bytes, count);
-  if (n < 0) return {dos_code_for_write(errno), 0};
-  return {0, static_cast<std::uint16_t>(n)};
-}
-
-StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
+FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   const std::string path(name);
   int fd = open_read_only(path);
   if (fd < 0) return refused(dos_code_for_open(errno, name));
@@ -95,11 +75,10 @@ StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
     if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;
   }
-  // Where the file stands, for moves outside the bytes at hand; a file
-  // that cannot seek keeps no offset, as it could only grow.
+  // Where the file stands, for moves outside the bytes at hand.
   const off_t at = lseek(fd, 0, SEEK_CUR);
-  return {0, std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
-          at >= 0 ? at : ReadAhead::kCannotSeek};
+  return {0, std::make_unique<PosixFile>(fd, !S_ISREG(st.st_mode), sink_),
+          at >= 0 ? at : kCannotSeek};
 }
 
 }  // namespace quorvel::host

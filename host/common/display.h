@@ -1,0 +1,41 @@
+// The display seam: where the cursor calls go when a display shows
+// standard output (a terminal, the console, a text screen); elsewhere the
+// host keeps the cursor itself. A display may take standard output's bytes
+// itself, to gather what it shows for them (a terminal's glyphs).
+#pragma once
+
+#include <cstdint>
+
+#include "host/common/output.h"
+#include "host/host.h"
+
+namespace quorvel::host {
+
+class Display {
+ public:
+  // True where a display shows standard output: its cursor is the one the
+  // cursor calls move.
+  virtual bool shows_output() const = 0;
+  // True where every write to standard output comes to show() rather than
+  // into the output's window.
+  virtual bool takes_writes() const { return false; }
+  virtual Transfer show(Output& output, const std::uint8_t* bytes,
+                        std::uint16_t count) {
+    return output.write(bytes, count);
+  }
+  virtual Cursor cursor(Output& output) = 0;
+  virtual void set_cursor(Output& output, Cursor position) = 0;
+
+ protected:
+  ~Display() = default;
+};
+
+// Where nothing shows standard output (it is redirected).
+class NoDisplay final : public Display {
+ public:
+  bool shows_output() const override { return false; }
+  Cursor cursor(Output&) override { return {}; }
+  void set_cursor(Output&, Cursor) override {}
+};
+
+}  // namespace quorvel::host

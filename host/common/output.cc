@@ -1,0 +1,81 @@
+#include "host/common/output.h"
+
+namespace quorvel::host {
+
+Output::Output(OutputSink& sink, OutputWindow& window,
+               std::span<std::uint8_t> buffer, std::uint16_t failure)
+    : sink_(sink), window_(window), buffer_(buffer), failed_(failure) {
+  window_.place(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+void Output::open_window() {
+  if (failed_ == 0 && !buffer_.empty()) window_.open(kStandardOutput);
+}
+
+void Output::fail(std::uint16_t error) {
+  failed_ = error;
+  window_.close();  // every later write must report it
+}
+
+Transfer Output::outcome(std::uint16_t count) const {
+  if (failed_ == OutputSink::kDeviceFull) return {0, 0};
+  if (failed_ != 0) return {failed_, 0};
+  return {0, count};
+}
+
+void Output::flush() {
+  if (window_.next() == buffer_.data()) return;
+  sink_.hold();
+  const std::uint8_t* const end = window_.next();
+  while (failed_ == 0 && buffer_.data() + written_ < end) {
+    const std::uint8_t* const at = buffer_.data() + written_;
+    const OutputSink::Written out =
+        sink_.write_out(at, static_cast<std::size_t>(end - at));
+    if (out.error == OutputSink::kEnding) {
+      sink_.release();
+      return;
+    }
+    if (out.error != 0 || out.count == 0) {
+      // A write that moves nothing is a full device's.
+      fail(out.error != 0 ? out.error : OutputSink::kDeviceFull);
+    } else {
+      written_ += out.count;
+    }
+  }
+  written_ = 0;
+  window_.advance_to(buffer_.data());
+  sink_.release();
+}
+
+void Output::append(const std::uint8_t* bytes, std::size_t count) {
+  std::uint8_t* const full = buffer_.data() + buffer_.size();
+  while (count > 0 && failed_ == 0) {
+    if (window_.next() == full) {
+      flush();
+      // The process is ending: nothing more goes out.
+      if (window_.next() == full) return;
+    }
+    const std::size_t n = window_.put(bytes, count);
+    bytes += n;
+    count -= n;
+  }
+}
+
+Transfer Output::write(const std::uint8_t* bytes, std::uint16_t count) {
+  if (buffer_.empty()) {
+    // One write out, whose result is the write's own: nothing gathered
+    // waits to report a failure later.
+    if (failed_ != 0) return outcome(count);
+    const OutputSink::Written out = sink_.write_out(bytes, count);
+    if (out.error == OutputSink::kDeviceFull || out.error == OutputSink::kEnding)
+      return {0, 0};
+    if (out.error != 0) return {out.error, 0};
+    return {0, static_cast<std::uint16_t>(out.count)};
+  }
+  append(bytes, count);
+  // A failure from before, or one met while making room by writing out
+  // earlier bytes.
+  return outcome(count);
+}
+
+}  // namespace quorvel::host

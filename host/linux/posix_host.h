@@ -1,0 +1,29 @@
+// The machine the program runs on under Linux and the other POSIX systems:
+// the host made of descriptors for files, read ahead in 64 KiB pieces,
+// standard output gathered in 64 KiB and the terminal's cursor. Its seams
+// are built first and outlive it; the ending signals watch its output for
+// as long as it lives.
+#pragma once
+
+#include "host/common/system_host.h"
+#include "host/linux/posix_file_system.h"
+#include "host/linux/posix_sink.h"
+#include "host/linux/terminal_display.h"
+
+namespace quorvel::host {
+
+struct PosixSeams {
+  PosixSeams();
+  PosixSink sink;
+  TerminalDisplay display;
+  PosixFileSystem files;
+};
+
+class PosixHost final : private PosixSeams, public SystemHost {
+ public:
+  static constexpr std::size_t kPieceSize = 64 * 1024;
+  PosixHost();
+  ~PosixHost() { sink.stop_ending_on_signals(); }
+};
+
+}  // namespace quorvel::host

@@ -1,0 +1,160 @@
+#include "host/linux/posix_sink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "host/common/system_error_codes.h"
+
+namespace quorvel::host {
+
+namespace {
+
+// The handler reads it, and through it the output window's end of the
+// gathered bytes: both lock-free atomics, as a handler may touch.
+std::atomic<PosixSink*> the_sink{nullptr};
+static_assert(std::atomic<PosixSink*>::is_always_lock_free);
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_ending_signal(int signal_number) {
+  const int saved = errno;
+  if (PosixSink* sink = the_sink.load()) sink->write_from_signal();
+  // SA_RESETHAND made the signal's action the default again and SA_NODEFER
+  // left it unblocked, so this ends the process here, as the signal would
+  // have; a second signal of the kind does the same during the handler.
+  std::raise(signal_number);
+  errno = saved;
+}
+
+void install_signal_handlers() {
+  for (int s : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup: stay immune
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    // The first of them decides the status the process ends with.
+    for (int other : kEndingSignals) {
+      if (other != s) sigaddset(&sa.sa_mask, other);
+    }
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+[[noreturn]] void reader_gone() { std::_Exit(0); }
+
+}  // namespace
+
+PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
+  const int flags = fcntl(out_, F_GETFL);
+  struct stat st {};
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
+    // Closed, or open for reading only: every write fails, as it would
+    // on the descriptor.
+    failure_ = dos::kInvalidHandle;
+  } else if (S_ISREG(st.st_mode)) {
+    way_ = Way::kWrite;
+  } else if (S_ISSOCK(st.st_mode)) {
+    way_ = Way::kSend;
+  } else if (S_ISFIFO(st.st_mode)) {
+    way_ = Way::kSplice;
+  }
+  terminal_ = failure_ == 0 && isatty(out_) == 1;
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+PosixSink::~PosixSink() { stop_ending_on_signals(); }
+
+void PosixSink::stop_ending_on_signals() {
+  // The handlers stay, and end the process as the signals would.
+  PosixSink* self = this;
+  the_sink.compare_exchange_strong(self, nullptr);
+}
+
+void PosixSink::end_on_signals(const Output& output) {
+  output_ = &output;
+  the_sink.store(this);
+  install_signal_handlers();
+}
+
+OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
+                                         std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::write(out_, bytes, count);
+    if (n >= 0) return {0, static_cast<std::size_t>(n)};
+    const int error_number = errno;
+    if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+      // Someone made the stream non-blocking: wait as a write would.
+      pollfd p{out_, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (reader_gone_for_good(error_number)) {
+      reader_gone();
+    } else if (error_number != EINTR) {
+      failed_ = true;
+      if (device_is_full(error_number)) return {kDeviceFull, 0};
+      return {dos_code_for_write(error_number), 0};
+    }
+  }
+}
+
+Transfer PosixSink::write_error(const std::uint8_t* bytes,
+                                std::uint16_t count) {
+  const ssize_t n = ::write(error_, bytes, count);
+  if (n < 0) return {dos_code_for_write(errno), 0};
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+void PosixSink::end(std::uint8_t code) { std::exit(code); }
+
+void PosixSink::write_from_signal() {
+  if (writing_.load() || output_ == nullptr) return;
+  const std::span<const std::uint8_t> left = output_->unwritten();
+  const std::uint8_t* bytes = left.data();
+  std::size_t count = left.size();
+  while (count > 0) {
+    ssize_t n = -1;
+    if (way_ == Way::kWrite) {
+      n = ::write(out_, bytes, count);
+    } else if (way_ == Way::kSend) {
+      n = ::send(out_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else if (way_ == Way::kSplice) {
+      iovec piece{const_cast<std::uint8_t*>(bytes), count};
+      n = ::vmsplice(out_, &piece, 1, SPLICE_F_NONBLOCK);
+    }
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void PosixSink::before_reading(int input_fd, bool may_wait) {
+  // A look costs a system call: 3% of a scan that only reads, were it made
+  // at every read ahead.
+  if (!may_wait && ++read_aheads_unlooked_ < kReadAheadsPerLook) return;
+  read_aheads_unlooked_ = 0;
+  // Standard output is asked for no event: poll reports its reader going
+  // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
+  // asked. Once writes have failed, nobody reads it.
+  pollfd p[2] = {{failure_ == 0 && !failed_ ? out_ : -1, 0, 0},
+                 {may_wait ? input_fd : -1, POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(p, 2, may_wait ? -1 : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;  // nothing to tell, or the read will tell
+    if ((p[0].revents & (POLLERR | POLLHUP)) != 0) reader_gone();
+    if (p[1].revents != 0 || !may_wait) return;
+  }
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,98 @@
+// Standard output and standard error as POSIX descriptors 1 and 2: the
+// output part's sink on Linux and the other POSIX systems. Bytes always go
+// through the descriptor itself.
+//
+// A write may wait for the reader as long as the reader likes: SIGINT,
+// SIGTERM and SIGHUP are never held off, and end the process at once, with
+// the status they give any program. Their handler writes out the bytes
+// gathered since the last write out, and only those, so no byte reaches
+// the reader twice; it writes them only where that cannot wait (a file, a
+// pipe's or a socket's free room), and whatever does not go then is lost
+// with the process. A reader that has gone for good (a closed pipe, a reset
+// connection) ends the process with exit code 0, whether a write out meets
+// it or a look made before reading does: nothing written after that could
+// be seen. Every other failure to write is only reported.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "host/common/output.h"
+#include "host/host.h"
+
+namespace quorvel::host {
+
+class PosixSink final : public OutputSink {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Takes over descriptors `out` and `error`. SIGPIPE and SIGXFSZ are
+  // ignored from now on: a reader gone is then seen as EPIPE from the
+  // write, and a file grown past the size limit as EFBIG.
+  PosixSink(int out, int error);
+  ~PosixSink();
+  PosixSink(const PosixSink&) = delete;
+  PosixSink& operator=(const PosixSink&) = delete;
+
+  // The failure every write reports when standard output is closed or open
+  // for reading only; 0 when it can be written.
+  std::uint16_t failure() const { return failure_; }
+  bool is_terminal() const { return terminal_; }
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override;
+  [[noreturn]] void end(std::uint8_t code) override;
+  // While a write out is under way, the ending signals' handler writes
+  // nothing: the reader may have any part of the bytes already.
+  void hold() override { writing_.store(true); }
+  void release() override { writing_.store(false); }
+
+  // Installs the handlers of the ending signals (but for those ignored at
+  // start, which stay so), which write out what `output` gathered, until
+  // they are stopped; `output` must live until then.
+  void end_on_signals(const Output& output);
+  void stop_ending_on_signals();
+
+  // Before each read ahead of the file `input_fd`: ends the process if
+  // standard output's reader has gone for good. Where the read may wait,
+  // waits here until the file has data, its end or an error to give, and
+  // watches the reader all the while; elsewhere looks at every
+  // kReadAheadsPerLook-th read ahead (1 MiB of a file).
+  void before_reading(int input_fd, bool may_wait);
+  static constexpr int kReadAheadsPerLook = 16;
+
+  // For the signal handler: writes what no write out has touched, as far as
+  // it goes without waiting.
+  void write_from_signal();
+
+  // The output part's buffer.
+  std::span<std::uint8_t> buffer() { return buffer_; }
+
+ private:
+  // How the signal handler writes without waiting.
+  enum class Way {
+    kNone,    // no way: a terminal, or another device
+    kWrite,   // a regular file, where a write never waits for a reader
+    kSend,    // a socket: send() with MSG_DONTWAIT
+    kSplice,  // a pipe or FIFO: vmsplice() with SPLICE_F_NONBLOCK
+  };
+
+  const int out_;
+  const int error_;
+  Way way_ = Way::kNone;
+  std::uint16_t failure_ = 0;
+  bool terminal_ = false;
+  bool failed_ = false;  // a write out has failed
+  // The output the signal handler writes out; set once, before the
+  // handlers are installed.
+  const Output* output_ = nullptr;
+  std::atomic<bool> writing_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  int read_aheads_unlooked_ = 0;
+  std::uint8_t buffer_[kBufferSize];
+};
+
+}  // namespace quorvel::host
