@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/linux/posix_host.h"
+#include "host/posix/posix_host.h"
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
@@ -47,15 +47,15 @@ void read_lines(benchmark::State& state, const std::string& name) {
   close_all();
 }
 
-// The argument is the machine's read-ahead piece: 0 for none.
+// The argument is the machine's read-ahead piece.
 void BM_LineOnMemoryMachine(benchmark::State& state) {
-  quorvel::host::MemoryMachine machine;
-  machine.read_ahead(static_cast<std::size_t>(state.range(0)));
+  quorvel::host::MemoryMachine machine(
+      {.piece = static_cast<std::size_t>(state.range(0))});
   machine.add_file("capture.txt", records(100000));
   start_process(machine, "");
   read_lines(state, "capture.txt");
 }
-BENCHMARK(BM_LineOnMemoryMachine)->Arg(0)->Arg(65536);
+BENCHMARK(BM_LineOnMemoryMachine)->Arg(256)->Arg(65536);
 
 void BM_LineOnLinuxHost(benchmark::State& state) {
   char path[] = "/tmp/quorvel-bench-XXXXXX";

@@ -25,16 +25,14 @@ constexpr std::size_t kPlanBytes = 64;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t window = quorvel::fuzz::window_size(data[0]);
+  const std::uint8_t sizes = data[0];
   ++data;
   --size;
   const std::size_t plan_size = size < kPlanBytes ? size : kPlanBytes;
   const std::string plan(reinterpret_cast<const char*>(data), plan_size);
   const std::string capture(reinterpret_cast<const char*>(data) + plan_size,
                             size - plan_size);
-  MemoryMachine machine;
-  machine.read_ahead(window);
-  machine.use_output_window(window);
+  MemoryMachine machine(quorvel::fuzz::setup_of(sizes));
   machine.add_file("capture.txt", capture);
   std::size_t step = 0;
   machine.faults =

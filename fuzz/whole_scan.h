@@ -12,13 +12,16 @@
 namespace quorvel::fuzz {
 
 // The machine's read-ahead piece and output window, in bytes, chosen by one
-// byte
-// of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
-// for 256 bytes doubled that many times, up to 64 KiB.
-inline std::size_t window_size(std::uint8_t choice) {
-  if (choice < 0xF0) return choice;
-  const std::size_t size = std::size_t{256} << (choice - 0xF0);
-  return size < 65536 ? size : 65536;
+// byte of the fuzz input: 0 for no output window (and one-byte pieces), 1
+// to EFh for that many bytes, F0h and above for 256 bytes doubled that
+// many times, up to 64 KiB.
+inline host::MemoryMachine::Setup setup_of(std::uint8_t choice) {
+  std::size_t size = choice;
+  if (choice >= 0xF0) {
+    size = std::size_t{256} << (choice - 0xF0);
+    if (size > 65536) size = 65536;
+  }
+  return {.piece = size > 0 ? size : 1, .output_window = size};
 }
 
 inline int whole_scan(host::MemoryMachine& machine) {

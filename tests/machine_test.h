@@ -14,6 +14,8 @@ namespace quorvel::testing {
 
 class MachineTest : public ::testing::Test {
  protected:
+  explicit MachineTest(host::MemoryMachine::Setup setup = {})
+      : machine(setup) {}
   void SetUp() override { start(""); }
   // The frame reads the tail where it lies, so the test keeps a copy.
   void start(std::string_view tail) {
@@ -27,15 +29,14 @@ class MachineTest : public ::testing::Test {
   std::string tail_;
 };
 
-// Read-ahead pieces a test runs on: none (every read and move a call into
-// the machine, as on a host that reads straight from its system), one byte,
-// a piece that ends inside a record or right after its CR, a chunk, and the
-// read-ahead of the Linux and Windows hosts.
+// Read-ahead pieces a test runs on: one byte, a piece that ends inside a
+// record or right after its CR, a chunk, and the read-ahead of the Linux
+// and Windows hosts.
 inline auto read_ahead_pieces() {
-  return ::testing::Values<std::size_t>(0, 1, 10, 11, 256, 65536);
+  return ::testing::Values<std::size_t>(1, 10, 11, 256, 65536);
 }
 inline std::string read_ahead_name(std::size_t piece) {
-  return piece == 0 ? "NoReadAhead" : "Piece" + std::to_string(piece);
+  return "Piece" + std::to_string(piece);
 }
 
 }  // namespace quorvel::testing

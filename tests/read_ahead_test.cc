@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "host/common/system_host.h"
 
 namespace quorvel::host {
 namespace {
@@ -34,40 +38,58 @@ class StringFile final : public SystemFile {
   std::size_t at_ = 0;  // where the next piece starts
 };
 
-// A host whose only files are StringFiles, read ahead in 64 KiB pieces, so
-// that the reads and moves served inline from its input window take turns
-// with those the read-ahead serves.
-class StringFilesHost final : public Host {
+// Files made of strings, each opened once, by the name add() gave it.
+class StringFileSystem final : public FileSystem {
  public:
-  // Only a seekable file can move outside the bytes at hand.
-  Handle add(std::string data, std::size_t piece, bool seekable) {
-    return files_.add(std::make_unique<StringFile>(std::move(data), piece),
-                      seekable ? 0 : ReadAhead::kCannotSeek);
+  std::string add(std::string data, std::size_t piece, bool seekable) {
+    const std::string name = std::to_string(waiting_.size());
+    waiting_.push_back({std::make_unique<StringFile>(std::move(data), piece),
+                        seekable ? 0 : kCannotSeek});
+    return name;
   }
-  ReadAhead& files() { return files_; }
-
-  [[noreturn]] void end_process(std::uint8_t) override { std::abort(); }
-  Opened open_for_reading(std::string_view) override {
-    return {dos::kFileNotFound, kInvalidHandle};
+  Opening open(std::string_view name) override {
+    Waiting& file = waiting_.at(std::stoul(std::string(name)));
+    return {0, std::move(file.file), file.start};
   }
-  std::uint16_t close(Handle handle) override { return files_.close(handle); }
 
  private:
-  Transfer do_write(Handle, const std::uint8_t*, std::uint16_t) override {
-    return {dos::kInvalidHandle, 0};
-  }
-  Transfer do_read(Handle handle, std::uint8_t* dest,
-                   std::uint16_t count) override {
-    return files_.read(handle, dest, count);
-  }
-  std::uint16_t do_move_from_current(Handle handle,
-                                     std::int32_t offset) override {
-    return files_.move_from_current(handle, offset);
-  }
-  Cursor do_cursor(std::uint8_t) override { return {}; }
-  void do_set_cursor(std::uint8_t, Cursor) override {}
+  struct Waiting {
+    std::unique_ptr<StringFile> file;
+    std::int64_t start;
+  };
+  std::vector<Waiting> waiting_;
+};
 
-  ReadAhead files_{input_window(), 64 * 1024};
+// Output that goes nowhere.
+class NoSink final : public OutputSink {
+ public:
+  Written write_out(const std::uint8_t*, std::size_t count) override {
+    return {0, count};
+  }
+  Transfer write_error(const std::uint8_t*, std::uint16_t count) override {
+    return {0, count};
+  }
+  [[noreturn]] void end(std::uint8_t) override { std::abort(); }
+};
+
+struct StringSeams {
+  StringFileSystem files;
+  NoSink sink;
+  NoDisplay display;
+};
+
+// The host of every system with files, over StringFiles read ahead in
+// 64 KiB pieces, so that the reads and moves served inline from its input
+// window take turns with those the read-ahead serves.
+class StringFilesHost final : private StringSeams, public SystemHost {
+ public:
+  StringFilesHost() : SystemHost({files, sink, display}, {}, 64 * 1024) {}
+  // Only a seekable file can move outside the bytes at hand.
+  Handle add(std::string data, std::size_t piece, bool seekable) {
+    return open_for_reading(files.add(std::move(data), piece, seekable))
+        .handle;
+  }
+  const ReadAhead& files_part() const { return read_ahead(); }
 };
 
 std::string data_of(std::size_t size, int seed) {
@@ -141,9 +163,9 @@ TEST(ReadAheadTest, MovesBeyondWhatIsAtHandSeekWhereTheFileCan) {
   for (Handle h : {seekable, pipe}) {
     for (int i = 0; i < 150000; ++i) host.read(h, byte, 1);
   }
-  EXPECT_EQ(host.files().position(seekable), 150000);
+  EXPECT_EQ(host.files_part().position(seekable), 150000);
   EXPECT_EQ(host.move_from_current(seekable, -100000), 0);
-  EXPECT_EQ(host.files().position(seekable), 50000);
+  EXPECT_EQ(host.files_part().position(seekable), 50000);
   EXPECT_EQ(host.read(seekable, byte, 1).count, 1);
   EXPECT_EQ(byte[0], static_cast<std::uint8_t>(data[50000]));
   EXPECT_EQ(host.move_from_current(seekable, -60000), dos::kSeekError);
@@ -169,7 +191,7 @@ TEST(ReadAheadTest, ClosedAndUnknownHandlesAreBadHandles) {
   for (std::size_t i = 0; i < ReadAhead::kMostOpen; ++i) {
     EXPECT_EQ(host.add("x", 1, true), ReadAhead::kFirstHandle + i);
   }
-  EXPECT_TRUE(host.files().full());
+  EXPECT_TRUE(host.files_part().full());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ const std::string kBannerBlock =
 
 class ScanTest : public testing::MachineTest {
  protected:
+  using MachineTest::MachineTest;
   // Runs the whole scan and gives the exit code.
   int scan(std::string_view tail = "") {
     start(tail);
@@ -31,15 +32,13 @@ class ScanTest : public testing::MachineTest {
   }
 };
 
-// Every scan runs with no read-ahead and with read-ahead pieces and output
-// windows of a few sizes.
+// Every scan runs with read-ahead pieces and output windows of a few
+// sizes.
 class ReadAheadScanTest : public ScanTest,
                           public ::testing::WithParamInterface<std::size_t> {
  protected:
-  ReadAheadScanTest() {
-    machine.read_ahead(GetParam());
-    machine.use_output_window(GetParam());
-  }
+  ReadAheadScanTest()
+      : ScanTest({.piece = GetParam(), .output_window = GetParam()}) {}
 };
 
 TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {

@@ -20,6 +20,7 @@ using namespace std::string_literals;
 
 class InputTest : public testing::MachineTest {
  protected:
+  using MachineTest::MachineTest;
   // Opens `contents` as capture.txt on channel 1.
   void open_capture(std::string contents) {
     machine.add_file("capture.txt", std::move(contents));
@@ -51,12 +52,12 @@ struct FramingCase {
 // The listing names each case; its bytes would say nothing there.
 void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
-// Each case with no read-ahead and on read-ahead pieces of a few sizes.
+// Each case on read-ahead pieces of a few sizes.
 class FramingTest : public InputTest,
                     public ::testing::WithParamInterface<
                         std::tuple<FramingCase, std::size_t>> {
  protected:
-  FramingTest() { machine.read_ahead(std::get<1>(GetParam())); }
+  FramingTest() : InputTest({.piece = std::get<1>(GetParam())}) {}
 };
 
 TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
@@ -135,7 +136,8 @@ TEST_F(InputTest, MissingFileThenEndTestThenClose) {
   EXPECT_EQ(ChannelTable[0], 0);
   EXPECT_EQ(at_end(1), kTrue);
   EXPECT_EQ(ErrorStatus, 6);
-  EXPECT_EQ(machine.calls(Op::Read), 1);  // on the invalid handle
+  // Refused by the host's routing: no file is asked.
+  EXPECT_EQ(machine.calls(Op::Read), 0);
   close_all();
   EXPECT_EQ(ErrorStatus, 0);
 }
@@ -233,11 +235,11 @@ TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
 // open file's name, less the 2 bytes of the line's own head.
 constexpr std::size_t kCapacity = 32768 - (11 + 2) - 2;
 
-// The buffer's edges with no read-ahead and on read-ahead pieces.
+// The buffer's edges on read-ahead pieces.
 class BufferEdgeTest : public InputTest,
                        public ::testing::WithParamInterface<std::size_t> {
  protected:
-  BufferEdgeTest() { machine.read_ahead(GetParam()); }
+  BufferEdgeTest() : InputTest({.piece = GetParam()}) {}
 };
 
 TEST_P(BufferEdgeTest, LineThatFillsTheBufferExactlyIsWhole) {
@@ -327,7 +329,7 @@ class NearlyFullSpaceTest
     : public InputTest,
       public ::testing::WithParamInterface<std::tuple<int, std::size_t>> {
  protected:
-  NearlyFullSpaceTest() { machine.read_ahead(std::get<1>(GetParam())); }
+  NearlyFullSpaceTest() : InputTest({.piece = std::get<1>(GetParam())}) {}
   // Holds all of the string space but `capacity` bytes and the 2 bytes of a
   // line's head.
   static String holding_all_but(int capacity) {
@@ -396,7 +398,6 @@ INSTANTIATE_TEST_SUITE_P(Rooms, NearlyFullSpaceTest,
 // Lines the host holds whole are taken from its read-ahead: after the read that
 // filled it, the end test and the line reader ask the machine for nothing.
 TEST_F(InputTest, LinesTheReadAheadHoldsNeedNoReadAndNoMove) {
-  machine.read_ahead(64);
   open_capture("0001 0002\r\n0003 0004\r\n\x1a");
   EXPECT_EQ(at_end(1), kFalse);
   EXPECT_EQ(machine.calls(Op::Read), 1);
@@ -412,8 +413,12 @@ TEST_F(InputTest, LinesTheReadAheadHoldsNeedNoReadAndNoMove) {
 
 // Bytes read ahead are what the line is made of; bytes added to the file
 // are read once those are used up.
-TEST_F(InputTest, FileThatGrowsIsReadOnceTheReadAheadIsUsedUp) {
-  machine.read_ahead(11);
+class SmallPieceTest : public InputTest {
+ protected:
+  SmallPieceTest() : InputTest({.piece = 11}) {}
+};
+
+TEST_F(SmallPieceTest, FileThatGrowsIsReadOnceTheReadAheadIsUsedUp) {
   open_capture("0001 0002\r\n0003");
   EXPECT_EQ(read_line(1).view(), "0001 0002");
   machine.contents("capture.txt") += " 0004\r\n";

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/common/output.h"
+#include "host/common/text_screen.h"
 #include "host/host.h"
 
 namespace quorvel::host {
@@ -36,6 +37,25 @@ class NoDisplay final : public Display {
   bool shows_output() const override { return false; }
   Cursor cursor(Output&) override { return {}; }
   void set_cursor(Output&, Cursor) override {}
+};
+
+// A TextScreen that the sink puts standard output's bytes on as they go
+// out: the cursor is the screen's, once what was gathered has gone out.
+class ScreenDisplay final : public Display {
+ public:
+  explicit ScreenDisplay(TextScreen& screen) : screen_(screen) {}
+  bool shows_output() const override { return true; }
+  Cursor cursor(Output& output) override {
+    output.flush();
+    return screen_.cursor;
+  }
+  void set_cursor(Output& output, Cursor position) override {
+    output.flush();
+    screen_.cursor = position;
+  }
+
+ private:
+  TextScreen& screen_;
 };
 
 }  // namespace quorvel::host

@@ -48,6 +48,11 @@ class ReadAhead {
   // cannot seek), and gives the handle it is known by. Not when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
+  // The handle the file added next will have; kInvalidHandle when full.
+  Handle next_handle() const {
+    return full() ? kInvalidHandle
+                  : static_cast<Handle>(kFirstHandle + free_slot());
+  }
 
   // What the window could not serve: reads past the bytes at hand, which
   // give what is left of them or else read the next piece, and moves

@@ -1,7 +1,7 @@
 // How the system's error numbers become the DOS codes a host reports, and
 // the two failures of a write that the output treats apart. Each platform
 // with files and standard streams maps its own numbers: errno's on POSIX
-// systems (host/linux/errno_codes.cc), GetLastError's on Windows
+// systems (host/posix/errno_codes.cc), GetLastError's on Windows
 // (host/windows/last_error_codes.cc).
 #pragma once
 

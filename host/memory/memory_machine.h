@@ -1,21 +1,22 @@
-// An in-memory machine for tests: named files, a text screen, the stream
-// standard output receives, and failures that a test can inject into any
-// operation.
+// The in-memory machine of the tests: the host every system with files
+// runs (host/common/system_host.h) over seams in memory, named files, the
+// stream standard output receives and a text screen that shows it, with
+// fault wrappers (host/memory/fault_injection.h) around them, so that the
+// routing, the read-ahead and the output under test are the production
+// ones.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/common/read_ahead.h"
+#include "host/common/display.h"
+#include "host/common/system_host.h"
 #include "host/common/text_screen.h"
-#include "host/host.h"
+#include "host/memory/fault_injection.h"
 
 namespace quorvel::host {
 
@@ -24,88 +25,89 @@ struct ProcessEnded {
   std::uint8_t code;
 };
 
-class MemoryMachine final : public Host {
+// Named files and folders in memory.
+class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Op { Write, Open, Read, Move, Close };
-  // A failure with `error`, or, when error is 0, a transfer cut to `count`.
-  struct Fault {
-    std::uint16_t error = 0;
-    std::uint16_t count = 0;
-  };
-  // Asked before each operation that reaches a file or the output; a fault
-  // it gives replaces the operation.
-  std::function<std::optional<Fault>(Op, Handle)> faults;
-
-  MemoryMachine();
-  ~MemoryMachine() override;
-
   void add_file(const std::string& name, std::string contents);
   void add_directory(const std::string& name);
-  // The contents of a file, which a test may change while it is open.
-  std::string& contents(const std::string& name);
+  std::string& contents(const std::string& name) { return *files_.at(name); }
+  int open_files() const { return open_files_; }
 
-  // Files opened from now on are read ahead in pieces of `piece` bytes, by
-  // the read-ahead the Linux and Windows hosts read through: the machine
-  // sees the reads of pieces and the moves outside the bytes at hand, and
-  // reads and moves within them are neither counted nor failed. With 0,
-  // the default, there is no read-ahead: every read and move reaches the
-  // file, as on a host that reads straight from its system.
-  void read_ahead(std::size_t piece);
-
-  // From now on, writes to standard output that fit go into an output
-  // window of `size` bytes, inline, as on a host with an output buffer;
-  // they are neither counted nor failed. The bytes reach output() and the
-  // screen when a write does not fit, before the cursor is asked for or
-  // set, and when the process ends. A size of 0 opens no window (the
-  // default).
-  void use_output_window(std::size_t size);
-
-  const std::string& output() const { return output_; }
-  const TextScreen& screen() const { return screen_; }
-  TextScreen& screen() { return screen_; }
-  // The position of an open handle, or -1.
-  long position(Handle handle);
-  // How many times each operation was asked for.
-  int calls(Op op) const { return calls_[static_cast<int>(op)]; }
-  int open_handles() const { return open_handles_; }
-
-  [[noreturn]] void end_process(std::uint8_t code) override;
-  Opened open_for_reading(std::string_view name) override;
-  std::uint16_t close(Handle handle) override;
+  Opening open(std::string_view name) override;
 
  private:
   class File;
-
-  Transfer do_write(Handle handle, const std::uint8_t* bytes,
-                    std::uint16_t count) override;
-  Transfer do_read(Handle handle, std::uint8_t* dest,
-                   std::uint16_t count) override;
-  std::uint16_t do_move_from_current(Handle handle,
-                                     std::int32_t offset) override;
-  Cursor do_cursor(std::uint8_t page) override;
-  void do_set_cursor(std::uint8_t page, Cursor position) override;
-
-  std::optional<Fault> fault(Op op, Handle handle);
-  // Shows what the output window holds on output() and the screen, and
-  // empties it.
-  void drain_output();
-  // Bytes that reach standard output: the stream and the screen.
-  void receive(const std::uint8_t* bytes, std::size_t count);
-  // The read-ahead that holds `handle`, or null.
-  ReadAhead* ahead(Handle handle);
-  // The file open on `handle` without a read-ahead, or null.
-  File* direct(Handle handle);
-
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
-  int open_handles_ = 0;  // counted by the files, so declared before them
-  std::unique_ptr<ReadAhead> read_ahead_;
-  // Without a read-ahead: the files open, by handle less the first one.
-  std::array<std::unique_ptr<File>, ReadAhead::kMostOpen> direct_;
-  std::string output_;
-  TextScreen screen_;
-  std::array<int, 5> calls_{};
-  std::vector<std::uint8_t> output_buffer_;  // the output window's
+  int open_files_ = 0;
+};
+
+// The bytes that go out on standard output, and the screen they show on.
+class MemorySink final : public OutputSink {
+ public:
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Transfer write_error(const std::uint8_t*, std::uint16_t count) override {
+    return {0, count};
+  }
+  [[noreturn]] void end(std::uint8_t code) override { throw ProcessEnded{code}; }
+
+  std::string received;
+  TextScreen screen;
+};
+
+// The seams, built before the host and outliving it.
+struct MemorySeams {
+  // `next_handle` gives the handle the file opened next will have.
+  MemorySeams(std::size_t output_window, std::function<Handle()> next_handle);
+  FaultPlan plan;
+  MemoryFileSystem files;
+  MemorySink sink;
+  ScreenDisplay display{sink.screen};
+  FaultySink faulty_sink{sink, plan};
+  FaultyFileSystem faulty_files;
+  std::vector<std::uint8_t> output_buffer;
+};
+
+class MemoryMachine final : private MemorySeams, public SystemHost {
+ public:
+  using Op = FaultPlan::Op;
+  using Fault = FaultPlan::Fault;
+  struct Setup {
+    // Files are read ahead in pieces of this many bytes.
+    std::size_t piece = 65536;
+    // Writes to standard output that fit go into a buffer of this many
+    // bytes, inline; 0 gathers nothing, every write one write out.
+    std::size_t output_window = 0;
+  };
+
+  MemoryMachine() : MemoryMachine(Setup{}) {}
+  explicit MemoryMachine(Setup setup);
+  // A plan that refers to a test's locals is not asked while the host
+  // writes out what is left.
+  ~MemoryMachine() { plan.faults = nullptr; }
+
+  // Asked before each call that reaches a file or the output.
+  std::function<std::optional<Fault>(Op, Handle)>& faults = plan.faults;
+
+  void add_file(const std::string& name, std::string contents) {
+    files.add_file(name, std::move(contents));
+  }
+  void add_directory(const std::string& name) { files.add_directory(name); }
+  // The contents of a file, which a test may change while it is open.
+  std::string& contents(const std::string& name) {
+    return files.contents(name);
+  }
+
+  // The bytes that went out on standard output so far.
+  const std::string& output() const { return sink.received; }
+  const TextScreen& screen() const { return sink.screen; }
+  TextScreen& screen() { return sink.screen; }
+  // The position of an open handle, or -1.
+  long position(Handle handle) const {
+    return static_cast<long>(read_ahead().position(handle));
+  }
+  int calls(Op op) const { return plan.calls(op); }
+  int open_handles() const { return files.open_files(); }
 };
 
 }  // namespace quorvel::host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/common/read_ahead.h"
+#include "host/common/file_system.h"
 #include "host/web/worker_link.h"
 
 namespace quorvel::host {

@@ -1,9 +1,11 @@
 #include "host/web/web_host.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "host/common/code_page_437.h"
+#include "host/web/picked_file.h"
 
 namespace quorvel::host {
 
@@ -15,108 +17,71 @@ std::string_view without_leading_blanks(std::string_view name) {
 }
 }  // namespace
 
-WebHost::WebHost(WorkerLink& worker, std::string_view picked_name,
-                 std::size_t piece_size)
-    : worker_(worker),
-      picked_name_(without_leading_blanks(picked_name)),
-      files_(input_window(), piece_size),
-      last_batch_ms_(worker.now_ms()) {
-  output_window().place(output_.data(), output_.data() + output_.size());
-  output_window().open(kStandardOutput);
+WebSink::WebSink(WorkerLink& worker)
+    : worker_(worker), last_batch_ms_(worker.now_ms()) {
   rows_.reserve(TextScreen::kRows * (TextScreen::kColumns + 1));
 }
 
-void WebHost::end_process(std::uint8_t code) {
+OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
+                                       std::size_t count) {
+  if (kept_count_ == kKeptSize) {
+    worker_.add_output(kept_.data(), kept_count_);
+    kept_count_ = 0;
+    post_batch_if_due();
+  }
+  const std::size_t n = std::min(count, kKeptSize - kept_count_);
+  std::memcpy(kept_.data() + kept_count_, bytes, n);
+  kept_count_ += n;
+  screen.put(bytes, n);
+  return {0, n};
+}
+
+Transfer WebSink::write_error(const std::uint8_t* bytes, std::uint16_t count) {
+  screen.put(bytes, count);
+  return {0, count};
+}
+
+void WebSink::end(std::uint8_t code) {
   post_batch();
   worker_.end_run(code);
   __builtin_trap();  // a worker whose end_run came back
 }
 
-void WebHost::show_written() {
-  const std::uint8_t* const next = output_window().next();
-  screen_.put(shown_, static_cast<std::size_t>(next - shown_));
-  shown_ = next;
+void WebSink::read_to(std::int64_t offset) {
+  bytes_read_ = std::max(bytes_read_, offset);
+  post_batch_if_due();
 }
 
-void WebHost::hand_over_output() {
-  show_written();
-  std::uint8_t* const begin = output_.data();
-  const std::size_t count = output_window().next() - begin;
-  if (count > 0) worker_.add_output(begin, count);
-  output_window().restart_at(begin);
-  shown_ = begin;
-}
-
-void WebHost::post_batch_if_due() {
+void WebSink::post_batch_if_due() {
   if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
 }
 
-void WebHost::post_batch() {
-  hand_over_output();
+void WebSink::post_batch() {
+  if (kept_count_ > 0) worker_.add_output(kept_.data(), kept_count_);
+  kept_count_ = 0;
   rows_.clear();
   for (int r = 0; r < TextScreen::kRows; ++r) {
     if (r > 0) rows_ += u'\n';
-    for (const char byte : screen_.row(r)) {
+    for (const char byte : screen.row(r)) {
       rows_ += code_page_437_glyph(static_cast<std::uint8_t>(byte));
     }
   }
-  worker_.post_batch({rows_, screen_.cursor, bytes_read_});
+  worker_.post_batch({rows_, screen.cursor, bytes_read_});
   last_batch_ms_ = worker_.now_ms();
 }
 
-Transfer WebHost::do_write(Handle handle, const std::uint8_t* bytes,
-                           std::uint16_t count) {
-  if (handle == kStandardOutput) {
-    // Only a write the buffer has no room for comes here; the buffer, once
-    // handed over, always has room for one write (at most 64 KiB).
-    hand_over_output();
-    output_window().put(bytes, count);
-    post_batch_if_due();
-    return {0, count};
-  }
-  if (handle == kStandardError) {
-    // The display, as on the old platform, but nothing to save.
-    show_written();
-    screen_.put(bytes, count);
-    return {0, count};
-  }
-  if (files_.holds(handle)) return {dos::kAccessDenied, 0};
-  return {dos::kInvalidHandle, 0};
-}
+PickedFileSystem::PickedFileSystem(WorkerLink& worker, WebSink& sink,
+                                   std::string_view picked_name)
+    : worker_(worker),
+      sink_(sink),
+      picked_name_(without_leading_blanks(picked_name)) {}
 
-Opened WebHost::open_for_reading(std::string_view name) {
-  // Only the picked file is there to open: the page can reach no other.
-  if (name != picked_name_) return {dos::kFileNotFound, kInvalidHandle};
-  if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
-  return {0, files_.add(std::make_unique<PickedFile>(
-                            worker_,
-                            [this](std::int64_t read_to) {
-                              bytes_read_ = std::max(bytes_read_, read_to);
-                              post_batch_if_due();
-                            }),
-                        0)};
-}
-
-Transfer WebHost::do_read(Handle handle, std::uint8_t* dest,
-                          std::uint16_t count) {
-  return files_.read(handle, dest, count);
-}
-
-std::uint16_t WebHost::do_move_from_current(Handle handle,
-                                            std::int32_t offset) {
-  return files_.move_from_current(handle, offset);
-}
-
-std::uint16_t WebHost::close(Handle handle) { return files_.close(handle); }
-
-Cursor WebHost::do_cursor(std::uint8_t /*page*/) {
-  show_written();
-  return screen_.cursor;
-}
-
-void WebHost::do_set_cursor(std::uint8_t /*page*/, Cursor position) {
-  show_written();
-  screen_.cursor = position;
+FileSystem::Opening PickedFileSystem::open(std::string_view name) {
+  if (name != picked_name_) return refused(dos::kFileNotFound);
+  return {0,
+          std::make_unique<PickedFile>(
+              worker_, [this](std::int64_t read_to) { sink_.read_to(read_to); }),
+          0};
 }
 
 }  // namespace quorvel::host

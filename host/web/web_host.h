@@ -10,61 +10,81 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/read_ahead.h"
+#include "host/common/display.h"
+#include "host/common/system_host.h"
 #include "host/common/text_screen.h"
-#include "host/host.h"
-#include "host/web/picked_file.h"
 #include "host/web/worker_link.h"
 
 namespace quorvel::host {
 
-class WebHost final : public Host {
+// Standard output as the page gets it: each byte shown on the screen as it
+// goes out and kept for the worker, which gets the bytes kept in a batch
+// with the screen, once 250 ms have gone by since the last. Standard error
+// shows on the screen, with nothing to save.
+class WebSink final : public OutputSink {
  public:
-  static constexpr std::size_t kOutputSize = 1024 * 1024;
+  static constexpr std::size_t kKeptSize = 1024 * 1024;
+  // How long the page may go without a batch while the scan runs.
+  static constexpr double kBatchIntervalMs = 250;
+
+  explicit WebSink(WorkerLink& worker);
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
+  [[noreturn]] void end(std::uint8_t code) override;
+  // The picked file has been read up to `offset`.
+  void read_to(std::int64_t offset);
+
+  TextScreen screen;
+
+ private:
+  void post_batch_if_due();
+  void post_batch();
+
+  WorkerLink& worker_;
+  std::array<std::uint8_t, kKeptSize> kept_;
+  std::size_t kept_count_ = 0;
+  std::int64_t bytes_read_ = 0;  // the furthest any file has been read
+  double last_batch_ms_;
+  std::u16string rows_;  // the screen as the page shows it
+};
+
+// Only the picked file is there to open: the page can reach no other.
+class PickedFileSystem final : public FileSystem {
+ public:
+  PickedFileSystem(WorkerLink& worker, WebSink& sink,
+                   std::string_view picked_name);
+  Opening open(std::string_view name) override;
+
+ private:
+  WorkerLink& worker_;
+  WebSink& sink_;
+  const std::string picked_name_;
+};
+
+struct WebSeams {
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  WebSeams(WorkerLink& worker, std::string_view picked_name)
+      : sink(worker), files(worker, sink, picked_name) {}
+  WebSink sink;
+  ScreenDisplay display{sink.screen};
+  PickedFileSystem files;
+  std::array<std::uint8_t, kBufferSize> buffer;
+};
+
+class WebHost final : private WebSeams, public SystemHost {
+ public:
   // Each piece of the file is one read of the browser's, whose cost is
   // mostly its own: few large ones read a file fastest.
   static constexpr std::size_t kPieceSize = 8 * 1024 * 1024;
-  // How long the page may go without a batch while the scan runs.
-  static constexpr double kBatchIntervalMs = 250;
 
   // `picked_name` is the picked file's name, as UTF-8, and the command
   // tail: the file opens by that name without its leading blanks and tabs,
   // which is the name the program asks for, and by no other. It is read in
   // pieces of `piece_size` bytes.
   WebHost(WorkerLink& worker, std::string_view picked_name,
-          std::size_t piece_size = kPieceSize);
-
-  [[noreturn]] void end_process(std::uint8_t code) override;
-  Opened open_for_reading(std::string_view name) override;
-  std::uint16_t close(Handle handle) override;
-
- private:
-  Transfer do_write(Handle handle, const std::uint8_t* bytes,
-                    std::uint16_t count) override;
-  Transfer do_read(Handle handle, std::uint8_t* dest,
-                   std::uint16_t count) override;
-  std::uint16_t do_move_from_current(Handle handle,
-                                     std::int32_t offset) override;
-  Cursor do_cursor(std::uint8_t page) override;
-  void do_set_cursor(std::uint8_t page, Cursor position) override;
-
-  // The screen catches up with the bytes written so far.
-  void show_written();
-  // The bytes written so far go to the worker; the buffer starts again.
-  void hand_over_output();
-  void post_batch_if_due();
-  void post_batch();
-
-  WorkerLink& worker_;
-  const std::string picked_name_;
-  TextScreen screen_;
-  std::array<std::uint8_t, kOutputSize> output_;
-  // Bytes of output_ before this are on the screen.
-  const std::uint8_t* shown_ = output_.data();
-  ReadAhead files_;
-  std::int64_t bytes_read_ = 0;  // the furthest any file has been read
-  double last_batch_ms_;
-  std::u16string rows_;  // the screen as the page shows it
+          std::size_t piece_size = kPieceSize)
+      : WebSeams(worker, picked_name),
+        SystemHost({files, sink, display}, buffer, piece_size) {}
 };
 
 }  // namespace quorvel::host

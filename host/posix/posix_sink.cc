@@ -1,4 +1,4 @@
-#include "host/linux/posix_sink.h"
+#include "host/posix/posix_sink.h"
 
 #include <fcntl.h>
 #include <poll.h>

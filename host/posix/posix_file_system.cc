@@ -1,4 +1,4 @@
-#include "host/linux/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

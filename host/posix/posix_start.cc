@@ -2,7 +2,7 @@
 // host, and the words after the program's name as the command tail.
 #include <string>
 
-#include "host/linux/posix_host.h"
+#include "host/posix/posix_host.h"
 #include "runtime/run_program.h"
 
 // The words after the program's name, joined by single blanks, stand for

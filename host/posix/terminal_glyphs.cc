@@ -1,4 +1,4 @@
-#include "host/linux/terminal_glyphs.h"
+#include "host/posix/terminal_glyphs.h"
 
 #include <langinfo.h>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/common/file_system.h"
-#include "host/linux/posix_sink.h"
+#include "host/posix/posix_sink.h"
 
 namespace quorvel::host {
 

@@ -1,4 +1,4 @@
-#include "host/linux/terminal_display.h"
+#include "host/posix/terminal_display.h"
 
 #include <cstdio>
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "host/common/system_host.h"
-#include "host/linux/posix_file_system.h"
-#include "host/linux/posix_sink.h"
-#include "host/linux/terminal_display.h"
+#include "host/posix/posix_file_system.h"
+#include "host/posix/posix_sink.h"
+#include "host/posix/terminal_display.h"
 
 namespace quorvel::host {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/common/display.h"
-#include "host/linux/terminal_glyphs.h"
+#include "host/posix/terminal_glyphs.h"
 
 namespace quorvel::host {
 
