@@ -198,7 +198,7 @@ TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
   EXPECT_NE(ChannelTable[0], 0);
 }
 
-TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
+TEST_F(InputTest, FailedReadsAreRecorded) {
   open_capture("0001 0002\r\n0003 0004\r\n");
   machine.faults = [](Op op,
                       host::Handle) -> std::optional<MemoryMachine::Fault> {
@@ -209,17 +209,32 @@ TEST_F(InputTest, FailedReadsAndMovesAreRecorded) {
   EXPECT_EQ(ErrorStatus, 30);
   EXPECT_EQ(read_line(1).view(), "");
   EXPECT_EQ(ErrorStatus, 30);
+}
 
+class PieceOfAChunkTest : public InputTest {
+ protected:
+  PieceOfAChunkTest() : InputTest({.piece = 256}) {}
+};
+
+// The line reader's moves stay within the bytes read ahead; a move
+// outside them is the file's, and its failure the move's.
+TEST_F(PieceOfAChunkTest, MoveOutsideTheBytesAtHandGivesTheFilesFailure) {
+  open_capture(std::string(10000, 'q') + "\r\n");
+  std::uint8_t byte[1];
+  for (int i = 0; i < 9000; ++i) machine.read(handle(), byte, 1);
   machine.faults = [](Op op,
                       host::Handle) -> std::optional<MemoryMachine::Fault> {
     if (op == Op::Move) return MemoryMachine::Fault{25, 0};
     return std::nullopt;
   };
-  EXPECT_EQ(read_line(1).view(), "0001 0002");
-  EXPECT_EQ(ErrorStatus, 25);
+  EXPECT_EQ(machine.move_from_current(handle(), -10), 0);
+  EXPECT_EQ(machine.calls(Op::Move), 0);
+  EXPECT_EQ(machine.move_from_current(handle(), -8000), 25);
+  EXPECT_EQ(machine.calls(Op::Move), 1);
+  EXPECT_EQ(position(), 8990);  // where it stood
 }
 
-TEST_F(InputTest, ReadFailureMidLineKeepsWhatWasRead) {
+TEST_F(PieceOfAChunkTest, ReadFailureMidLineKeepsWhatWasRead) {
   open_capture(std::string(300, 'q') + "\r\n");
   int reads = 0;
   machine.faults = [&](Op op,

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "host/windows/standard_output.h"
+#include "host/windows/windows_sink.h"
 #include "host_file_cases.h"
 #include "runtime/console_output.h"
 #include "runtime/process_frame.h"
@@ -22,7 +22,21 @@ namespace {
 using namespace quorvel::runtime;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kOutputBufferSize = StandardOutput::kBufferSize;
+constexpr std::size_t kOutputBufferSize = WindowsSink::kBufferSize;
+
+// The output part over a sink on `file`, which the console's ending events
+// watch while it lives.
+struct OutputOn {
+  explicit OutputOn(HANDLE file) : sink(file) { sink.end_on_events(out); }
+  ~OutputOn() { sink.stop_ending_on_events(); }
+  void write(const std::string& text) {
+    out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
+              static_cast<std::uint16_t>(text.size()));
+  }
+  OutputWindow window;
+  WindowsSink sink;
+  Output out{sink, window, sink.buffer()};
+};
 
 // A folder of the test's own, in the long-path form so that names of any
 // length can be made in it; removed with what it holds at the end.
@@ -348,8 +362,7 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   std::atomic<std::size_t> written_count{0};
   std::size_t before_event = 0;
   {
-    OutputWindow window;
-    StandardOutput out(file, window);
+    OutputOn on(file);
     std::atomic<bool> ended{false};
     std::thread ender([&] {
       // Once the main flow has filled the buffer a few times over, so that
@@ -357,21 +370,18 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
       while (written_count.load() < 4 * kOutputBufferSize)
         std::this_thread::yield();
       before_event = written_count.load();
-      out.flush_for_ending();
+      on.sink.flush_for_ending();
       ended = true;
     });
     for (int i = 0; i < 2000000 && !ended.load(); ++i) {
       const std::string record = std::to_string(1000000 + i) + "\r\n";
-      out.write(reinterpret_cast<const std::uint8_t*>(record.data()),
-                static_cast<std::uint16_t>(record.size()));
+      on.write(record);
       written += record;
       written_count = written.size();
     }
     ender.join();
-    const std::string more = "after the end";
-    out.write(reinterpret_cast<const std::uint8_t*>(more.data()),
-              static_cast<std::uint16_t>(more.size()));
-    out.flush();
+    on.write("after the end");
+    on.out.flush();
   }
   CloseHandle(file);
   const std::string got = slurp(dir / "out");
@@ -379,11 +389,6 @@ TEST(WindowsHostTest, EndingEventOnAnotherThreadWritesEachByteOnce) {
   EXPECT_GE(got.size(), before_event);
   EXPECT_TRUE(got == written.substr(0, got.size()))
       << got.size() << " of " << written.size() << " bytes";
-}
-
-void write_to(StandardOutput& out, const std::string& text) {
-  out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
-            static_cast<std::uint16_t>(text.size()));
 }
 
 TEST(WindowsHostTest, SecondEndingEventWritesNothingMore) {
@@ -394,13 +399,12 @@ TEST(WindowsHostTest, SecondEndingEventWritesNothingMore) {
   HANDLE file = new_file(dir / "out");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
-    OutputWindow window;
-    StandardOutput out(file, window);
-    write_to(out, "gathered");
-    out.flush_for_ending();
-    write_to(out, "after the first event");
-    out.flush_for_ending();
-    out.flush();
+    OutputOn on(file);
+    on.write("gathered");
+    on.sink.flush_for_ending();
+    on.write("after the first event");
+    on.sink.flush_for_ending();
+    on.out.flush();
   }
   CloseHandle(file);
   EXPECT_EQ(slurp(dir / "out"), "gathered");
@@ -419,10 +423,9 @@ TEST(WindowsHostTest,
         HANDLE write_end = nullptr;
         CreatePipe(&read_end, &write_end, nullptr, 0);
         CloseHandle(read_end);
-        OutputWindow window;
-        StandardOutput out(write_end, window);
-        write_to(out, "gathered");
-        out.flush_for_ending();
+        OutputOn on(write_end);
+        on.write("gathered");
+        on.sink.flush_for_ending();
         ExitProcess(7);
       },
       ::testing::ExitedWithCode(7), "");

@@ -1,35 +1,29 @@
-// The machine the program runs on: Windows file handles for files, read
-// ahead in large pieces, standard output gathered in large writes, and the
-// console's cursor.
+// The machine the program runs on under Windows: the host made of Windows
+// file handles for files, read ahead in 64 KiB pieces, standard output
+// gathered in 64 KiB and the console's cursor. Its seams are built first
+// and outlive it; the console's ending events watch its output for as long
+// as it lives.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "host/common/stream_host.h"
-#include "host/windows/standard_output.h"
+#include "host/common/system_host.h"
+#include "host/windows/console_display.h"
+#include "host/windows/windows_file_system.h"
+#include "host/windows/windows_sink.h"
 
 namespace quorvel::host {
 
-class WindowsHost final : public StreamHost {
- public:
-  WindowsHost();
-
- private:
-  SystemOpening open_system_file(std::string_view name) override;
-  Transfer write_standard_error(const std::uint8_t* bytes,
-                                std::uint16_t count) override;
-
-  StandardOutput output_;
+struct WindowsSeams {
+  WindowsSeams();
+  WindowsSink sink;
+  ConsoleDisplay display{sink};
+  WindowsFileSystem files;
 };
 
-// The name of a file, given as UTF-8, as the wide name that opens it: names
-// whose full path is too long for the system's ordinary rules get the
-// long-path form.
-std::wstring wide_name_to_open(std::string_view name);
-
-// Text between UTF-8 and the system's UTF-16.
-std::string utf8_of(std::wstring_view text);
-std::wstring utf16_of(std::string_view text);
+class WindowsHost final : private WindowsSeams, public SystemHost {
+ public:
+  static constexpr std::size_t kPieceSize = 64 * 1024;
+  WindowsHost();
+  ~WindowsHost() { sink.stop_ending_on_events(); }
+};
 
 }  // namespace quorvel::host

@@ -1,0 +1,43 @@
+// Standard output's display on a Windows console: every byte of text but
+// CR and LF takes one cell and shows its code page 437 glyph, so no byte
+// can act as a control; the cursor is the console's own. The cells are
+// gathered in the output part's buffer as UTF-16, which the sink writes
+// out through WriteConsoleW.
+#pragma once
+
+#include <cstdint>
+
+#include "host/common/display.h"
+#include "host/windows/windows_sink.h"
+
+namespace quorvel::host {
+
+class ConsoleDisplay final : public Display {
+ public:
+  explicit ConsoleDisplay(WindowsSink& sink) : sink_(sink) {}
+
+  bool shows_output() const override { return sink_.is_console(); }
+  bool takes_writes() const override { return sink_.is_console(); }
+  Transfer show(Output& output, const std::uint8_t* bytes,
+                std::uint16_t count) override;
+  Cursor cursor(Output& output) override;
+  void set_cursor(Output& output, Cursor position) override;
+
+ private:
+  void append(Output& output, wchar_t cell);
+  void lone_line_feed(Output& output);
+  // Reads the console's cursor, all gathered cells written first.
+  bool read_console_cursor(Output& output);
+
+  WindowsSink& sink_;
+  bool after_cr_ = false;
+  // What the console answered last, while nothing was written since: its
+  // cursor, and the display row (counted from the top of the console's
+  // window) it was reported as.
+  bool answer_holds_ = false;
+  short console_column_ = 0;
+  short console_row_ = 0;
+  std::uint8_t reported_row_ = 0;
+};
+
+}  // namespace quorvel::host

@@ -1,0 +1,130 @@
+#include "host/windows/windows_sink.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "host/common/system_error_codes.h"
+
+namespace quorvel::host {
+
+namespace {
+
+std::atomic<WindowsSink*> the_sink{nullptr};
+// Control handlers that may be using the sink: its destructor waits for
+// them to leave.
+std::atomic<int> handlers_inside{0};
+
+// Runs on a thread the system starts for the event. Returning FALSE hands
+// the event on, at last to the system's default, which ends the process.
+BOOL WINAPI on_console_event(DWORD /*event*/) {
+  ++handlers_inside;
+  if (WindowsSink* sink = the_sink.load()) sink->flush_for_ending();
+  --handlers_inside;
+  return FALSE;
+}
+
+// The console takes at most this many cells in one write.
+constexpr std::size_t kMostCellsPerWrite = 8 * 1024;
+
+}  // namespace
+
+WindowsSink::WindowsSink(void* out)
+    : out_(out == INVALID_HANDLE_VALUE ? nullptr : out) {
+  DWORD mode = 0;
+  if (out_ == nullptr) {
+    failure_ = dos::kInvalidHandle;
+  } else {
+    console_ = GetConsoleMode(out_, &mode) != 0;
+  }
+}
+
+WindowsSink::~WindowsSink() { stop_ending_on_events(); }
+
+void WindowsSink::end_on_events(const Output& output) {
+  output_ = &output;
+  the_sink.store(this);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void WindowsSink::stop_ending_on_events() {
+  if (output_ == nullptr) return;
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  WindowsSink* self = this;
+  the_sink.compare_exchange_strong(self, nullptr);
+  // A handler that took the sink before may still wait for the lock or
+  // write: the lock and the buffer must outlive it. (seq_cst: a handler
+  // that comes in after this look finds no sink.)
+  while (handlers_inside.load() != 0) Sleep(1);
+  output_ = nullptr;
+}
+
+OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
+                                            std::size_t count) {
+  DWORD n = 0;
+  BOOL done;
+  if (console_) {
+    // Cells of two bytes each.
+    const DWORD cells =
+        static_cast<DWORD>(std::min(count / 2, kMostCellsPerWrite));
+    done = WriteConsoleW(out_, bytes, cells, &n, nullptr);
+    if (done && n == 0) return {dos_code_for_write(ERROR_WRITE_FAULT), 0};
+    n *= 2;
+  } else {
+    done = WriteFile(out_, bytes, static_cast<DWORD>(count), &n, nullptr);
+  }
+  if (done) return {0, n};
+  const DWORD error = GetLastError();
+  // Nobody reads what follows: the scan ends here, as it would have
+  // ended had the reader stayed to read it all. At once, as the lock may
+  // be held. But not once a console event is ending the process: the
+  // system's default gives the exit code then.
+  if (reader_gone_for_good(error) && !ending_.load()) {
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
+  if (device_is_full(error)) return {kDeviceFull, 0};
+  return {dos_code_for_write(error), 0};
+}
+
+OutputSink::Written WindowsSink::write_out(const std::uint8_t* bytes,
+                                           std::size_t count) {
+  if (ending_.load()) return {kEnding, 0};
+  return write_some(bytes, count);
+}
+
+Transfer WindowsSink::write_error(const std::uint8_t* bytes,
+                                  std::uint16_t count) {
+  DWORD n = 0;
+  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
+    return {dos_code_for_write(GetLastError()), 0};
+  }
+  return {0, static_cast<std::uint16_t>(n)};
+}
+
+void WindowsSink::end(std::uint8_t code) { std::exit(code); }
+
+void WindowsSink::flush_for_ending() {
+  // From here on the main flow writes nothing more, and a second event
+  // nothing at all.
+  if (ending_.exchange(true) || output_ == nullptr) return;
+  // The main flow holds the lock for as long as a write takes, and a write
+  // to a reader that has stopped reading never ends: then what was
+  // gathered is lost with the process rather than the event waiting for
+  // ever, which would keep Ctrl+C from ending the program.
+  std::unique_lock<std::timed_mutex> held(lock_,
+                                          std::chrono::milliseconds(200));
+  if (!held.owns_lock()) return;
+  const std::span<const std::uint8_t> left = output_->unwritten();
+  const std::uint8_t* bytes = left.data();
+  std::size_t count = left.size();
+  while (count > 1 || (count == 1 && !console_)) {
+    const Written out = write_some(bytes, count);
+    if (out.error != 0 || out.count == 0) return;
+    bytes += out.count;
+    count -= out.count;
+  }
+}
+
+}  // namespace quorvel::host

@@ -1,0 +1,76 @@
+// Standard output and standard error as Windows handles: the output part's
+// sink on Windows. Redirected, the bytes gathered go out through WriteFile
+// exactly as written; on a console the console display gathers UTF-16 cells
+// (host/windows/console_display.h), which go out through WriteConsoleW.
+//
+// Ctrl+C, Ctrl+Break and closing the console window end the process: the
+// control handler, on a thread the system starts, writes out what was
+// gathered and not yet written, once, and from then on the main flow
+// writes nothing more. It waits a little for a write of the main flow
+// under way, and gives up, losing the rest, on one that is stalled. A
+// reader that has gone for good ends the process with exit code 0, but for
+// an ending the event gives its own code.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "host/common/output.h"
+#include "host/host.h"
+
+namespace quorvel::host {
+
+class WindowsSink final : public OutputSink {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Takes over the system handle `out` (null or invalid when there is none).
+  explicit WindowsSink(void* out);
+  ~WindowsSink();
+  WindowsSink(const WindowsSink&) = delete;
+  WindowsSink& operator=(const WindowsSink&) = delete;
+
+  void* handle() const { return out_; }
+  bool is_console() const { return console_; }
+  // The failure every write reports when there is no standard output.
+  std::uint16_t failure() const { return failure_; }
+  bool ending() const { return ending_.load(); }
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override;
+  [[noreturn]] void end(std::uint8_t code) override;
+  void hold() override { lock_.lock(); }
+  void release() override { lock_.unlock(); }
+
+  // Installs the console control handler, which writes out what `output`
+  // gathered, until it is stopped; `output` must live until then.
+  void end_on_events(const Output& output);
+  void stop_ending_on_events();
+  // Writes what is gathered and lets nothing out after it; a second call
+  // writes nothing. Safe on any thread, while the main flow writes.
+  void flush_for_ending();
+
+  // The output part's buffer.
+  std::span<std::uint8_t> buffer() { return buffer_; }
+
+ private:
+  Written write_some(const std::uint8_t* bytes, std::size_t count);
+
+  void* const out_;
+  bool console_ = false;
+  std::uint16_t failure_ = 0;
+  const Output* output_ = nullptr;
+  // Held by whoever writes the buffer out: the main flow, or the control
+  // handler's thread.
+  std::timed_mutex lock_;
+  // A console event is ending the process; set before its handler waits
+  // for the lock, so read without it.
+  std::atomic<bool> ending_{false};
+  alignas(wchar_t) std::uint8_t buffer_[kBufferSize];
+};
+
+}  // namespace quorvel::host
