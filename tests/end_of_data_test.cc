@@ -18,7 +18,7 @@ using Op = MemoryMachine::Op;
 class EndOfDataTest : public testing::MachineTest,
                       public ::testing::WithParamInterface<std::size_t> {
  protected:
-  EndOfDataTest() { machine.read_ahead(GetParam()); }
+  EndOfDataTest() : MachineTest({.piece = GetParam()}) {}
   void open_capture(std::string contents) {
     machine.add_file("capture.txt", std::move(contents));
     open_for_input(String("capture.txt"), 1, kDefaultRecordLength, kModeInput);
