@@ -7,7 +7,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 
@@ -53,6 +55,22 @@ void install_signal_handlers() {
 
 [[noreturn]] void reader_gone() { std::_Exit(0); }
 
+// Into a pipe's free room, and no more.
+ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
+                                      std::size_t count) {
+#if defined(QUORVEL_HAS_VMSPLICE)
+  iovec piece{const_cast<std::uint8_t*>(bytes), count};
+  return ::vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
+#else
+  // The descriptor's flags are shared with every process that has it, so
+  // it is not made non-blocking: a pipe that polls writable has room for
+  // PIPE_BUF bytes at least, which one write then puts there whole.
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return -1;
+  return ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
+#endif
+}
+
 }  // namespace
 
 PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
@@ -67,7 +85,7 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
   } else if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSend;
   } else if (S_ISFIFO(st.st_mode)) {
-    way_ = Way::kSplice;
+    way_ = Way::kPipe;
   }
   terminal_ = failure_ == 0 && isatty(out_) == 1;
   std::signal(SIGPIPE, SIG_IGN);
@@ -128,9 +146,8 @@ void PosixSink::write_from_signal() {
       n = ::write(out_, bytes, count);
     } else if (way_ == Way::kSend) {
       n = ::send(out_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-    } else if (way_ == Way::kSplice) {
-      iovec piece{const_cast<std::uint8_t*>(bytes), count};
-      n = ::vmsplice(out_, &piece, 1, SPLICE_F_NONBLOCK);
+    } else if (way_ == Way::kPipe) {
+      n = write_to_pipe_without_waiting(out_, bytes, count);
     }
     if (n <= 0) return;
     bytes += n;

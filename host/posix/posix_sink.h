@@ -77,7 +77,7 @@ class PosixSink final : public OutputSink {
     kNone,    // no way: a terminal, or another device
     kWrite,   // a regular file, where a write never waits for a reader
     kSend,    // a socket: send() with MSG_DONTWAIT
-    kSplice,  // a pipe or FIFO: vmsplice() with SPLICE_F_NONBLOCK
+    kPipe,    // a pipe or FIFO: into its free room, and no more
   };
 
   const int out_;

@@ -98,22 +98,7 @@ std::string read_all(int fd) {
   return got;
 }
 
-// Waits, for a minute at most, until the process sleeps: here, in a write
-// that waits for its reader.
-bool sleeps(pid_t pid) {
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  for (int waited = 0; waited < 3000; ++waited) {
-    std::string stat = slurp(stat_path);
-    const auto after_name = stat.rfind(") ");
-    if (after_name != std::string::npos && stat[after_name + 2] == 'S') {
-      return true;
-    }
-    usleep(20000);
-  }
-  return false;
-}
-
-TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
+TEST(PosixHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
   const TempDir dir;
   const int status = in_child(dir / "out", [] {
     PosixHost host;
@@ -132,7 +117,7 @@ TEST(LinuxHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
                                             17));
 }
 
-TEST(LinuxHostTest, OutputToAFullDeviceIsAShortWrite) {
+TEST(PosixHostTest, OutputToAFullDeviceIsAShortWrite) {
   const int status = in_child("/dev/full", [] {
     PosixHost host;
     start_process(host, "");
@@ -159,7 +144,7 @@ void gather_then_get(int signal_number) {
   _exit(1);
 }
 
-TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
+TEST(PosixHostTest, EndingSignalWritesWhatIsGatheredFirst) {
   const TempDir dir;
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     const int status =
@@ -169,7 +154,7 @@ TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredFirst) {
   }
 }
 
-TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
+TEST(PosixHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
   // Where a write cannot wait: the pipe's or the socket's free room.
   for (const bool socket : {false, true}) {
     int ends[2];
@@ -186,7 +171,25 @@ TEST(LinuxHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
   }
 }
 
-TEST(LinuxHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
+// Linux's own: a process's state in /proc, and a pipe's size set with
+// F_SETPIPE_SZ.
+#if defined(__linux__)
+// Waits, for a minute at most, until the process sleeps: here, in a write
+// that waits for its reader.
+bool sleeps(pid_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int waited = 0; waited < 3000; ++waited) {
+    std::string stat = slurp(stat_path);
+    const auto after_name = stat.rfind(") ");
+    if (after_name != std::string::npos && stat[after_name + 2] == 'S') {
+      return true;
+    }
+    usleep(20000);
+  }
+  return false;
+}
+
+TEST(LinuxOnlyHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
   // A pipe of one page, which the write of the gathered bytes fills: the
   // signal comes while that write waits, and the reader gets exactly what
   // the write delivered, no byte again.
@@ -210,8 +213,9 @@ TEST(LinuxHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
   EXPECT_EQ(status_of(pid), 128 + SIGTERM);
   EXPECT_EQ(read_all(ends[0]), gathered.substr(0, room));
 }
+#endif
 
-TEST(LinuxHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
+TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   fcntl(ends[1], F_SETFL, O_NONBLOCK);
@@ -234,7 +238,7 @@ TEST(LinuxHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   EXPECT_EQ(read_all(ends[0]), std::string(filled, 'z'));
 }
 
-class LinuxFilesTest : public ::testing::Test {
+class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { start_process(host_, ""); }
   void open(const std::string& name) {
@@ -244,7 +248,7 @@ class LinuxFilesTest : public ::testing::Test {
   PosixHost host_;
 };
 
-TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
+TEST_F(PosixFilesTest, FailedOpensGiveTheOldCodes) {
   std::ofstream(dir_ / "file") << "x";
   mkdir((dir_ / "folder").c_str(), 0755);
   const struct {
@@ -263,7 +267,9 @@ TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
   }
 }
 
-TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
+// Linux's own: the pipe opened by its name in /proc.
+#if defined(__linux__)
+TEST_F(PosixFilesTest, PipeInputReadsLikeAFile) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   const std::string data = "0001 0001\r\n0002 0003\r\nlast";
@@ -280,15 +286,16 @@ TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
   close_all();
   EXPECT_EQ(ErrorStatus, 0);
 }
+#endif
 
-TEST_F(LinuxFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
+TEST_F(PosixFilesTest, LongFileKeepsItsPositionAcrossReadAheadPieces) {
   const std::string data = testing::long_capture();
   std::ofstream(dir_ / "big", std::ios::binary) << data;
   open(dir_ / "big");
   EXPECT_EQ(testing::all_lines_of(1), data);
 }
 
-TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
+TEST_F(PosixFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
   const auto [first, second] = testing::two_captures();
   std::ofstream(dir_ / "first", std::ios::binary) << first;
   std::ofstream(dir_ / "second", std::ios::binary) << second;
@@ -301,7 +308,7 @@ TEST_F(LinuxFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
   EXPECT_EQ(ErrorStatus, 6);
 }
 
-TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
+TEST(PosixHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
   // A regular file never makes a read wait, so nothing else would write
   // the progress value out while a long scan goes on.
   const TempDir dir;
@@ -339,7 +346,7 @@ TEST(LinuxHostTest, TerminalShowsWhatWasWrittenBeforeEachReadAhead) {
   EXPECT_NE(shown.find("0042"), std::string::npos) << shown;
 }
 
-TEST(LinuxHostTest, FilesNeverGetTheStandardHandles) {
+TEST(PosixHostTest, FilesNeverGetTheStandardHandles) {
   const TempDir dir;
   std::ofstream(dir / "f") << "0001 0001\r\n";
   const int status = in_child("/dev/null", [&] {
