@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host_file_cases.h"
+#include "routing_cases.h"
 #include "runtime/console_output.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
@@ -97,6 +98,42 @@ std::string read_all(int fd) {
   close(fd);
   return got;
 }
+
+// The POSIX host's parts over files of the test's own as standard output
+// and standard error, for the routing table's cases.
+class PosixRoutingTest
+    : public ::testing::TestWithParam<testing::RoutingCase>,
+      public testing::RoutingRig {
+ protected:
+  Host& host() override { return host_; }
+  std::string file_name() override {
+    std::ofstream(dir_ / "f", std::ios::binary) << "0001 0001\r\n";
+    return dir_ / "f";
+  }
+  std::string output_so_far() override { return slurp(dir_ / "out"); }
+
+ private:
+  // Closed once the parts over them are gone.
+  struct Descriptor {
+    explicit Descriptor(const std::string& path)
+        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+    ~Descriptor() { close(fd); }
+    const int fd;
+  };
+  TempDir dir_;
+  Descriptor out_{dir_ / "out"};
+  Descriptor error_{dir_ / "error"};
+  PosixSink sink_{out_.fd, error_.fd};
+  TerminalDisplay display_{false};
+  PosixFileSystem files_{sink_};
+  SystemHost host_{{files_, sink_, display_}, sink_.buffer(),
+                   PosixHost::kPieceSize};
+};
+
+TEST_P(PosixRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Routing, PosixRoutingTest, testing::routing_cases(),
+                         testing::routing_case_name);
 
 TEST(PosixHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
   const TempDir dir;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "routing_cases.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 
@@ -108,6 +109,32 @@ class WebHostTest : public ::testing::Test {
  private:
   std::string tail_;
 };
+
+// The page's host's parts, the picked file the one there is, for the
+// routing table's cases; what goes out is kept on its way to the page.
+class WebRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
+                       public testing::RoutingRig {
+ protected:
+  Host& host() override { return host_; }
+  std::string file_name() override {
+    worker_.file = "0001 0001\r\n";
+    return "picked.txt";
+  }
+  std::string output_so_far() override { return recorder_.written; }
+
+ private:
+  TestWorker worker_;
+  std::unique_ptr<WebSeams> seams_ =
+      std::make_unique<WebSeams>(worker_, "picked.txt");
+  testing::RecordingSink recorder_{seams_->sink};
+  SystemHost host_{{seams_->files, recorder_, seams_->display},
+                   seams_->buffer, 64 * 1024};
+};
+
+TEST_P(WebRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Routing, WebRoutingTest, testing::routing_cases(),
+                         testing::routing_case_name);
 
 TEST_F(WebHostTest, ThePickedFileIsScannedAndTheLastBatchShowsTheEnd) {
   worker.file = "0001 0002\r\n0003 0003\r\n0004 0005\r\n";

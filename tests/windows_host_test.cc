@@ -12,6 +12,7 @@
 
 #include "host/windows/windows_sink.h"
 #include "host_file_cases.h"
+#include "routing_cases.h"
 #include "runtime/console_output.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
@@ -105,6 +106,38 @@ class WindowsFilesTest : public ::testing::Test {
   TempDir dir_;
   WindowsHost host_;
 };
+
+// The Windows host's parts over a file of the test's own as standard
+// output, for the routing table's cases.
+class WindowsRoutingTest
+    : public ::testing::TestWithParam<testing::RoutingCase>,
+      public testing::RoutingRig {
+ protected:
+  ~WindowsRoutingTest() override { CloseHandle(out_); }
+  Host& host() override { return host_; }
+  std::string file_name() override {
+    put(dir_ / "f", "0001 0001\r\n");
+    return name_of(dir_ / "f");
+  }
+  std::string output_so_far() override { return slurp(dir_ / "out"); }
+
+ private:
+  TempDir dir_;
+  HANDLE out_ = new_file(dir_ / "out");
+  struct Parts {
+    explicit Parts(HANDLE out) : sink(out) {}
+    WindowsSink sink;
+    ConsoleDisplay display{sink};
+    WindowsFileSystem files;
+  } parts_{out_};
+  SystemHost host_{{parts_.files, parts_.sink, parts_.display},
+                   parts_.sink.buffer(), WindowsHost::kPieceSize};
+};
+
+TEST_P(WindowsRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Routing, WindowsRoutingTest, testing::routing_cases(),
+                         testing::routing_case_name);
 
 TEST_F(WindowsFilesTest, FailedOpensGiveTheSystemsCodes) {
   put(dir_ / "file", "x");
