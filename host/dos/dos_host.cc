@@ -75,7 +75,8 @@ std::uint16_t DosHost::give_back() {
   const Handle handle = windowed_;
   windowed_ = kInvalidHandle;
   const auto unread =
-      static_cast<std::int32_t>(piece_end_ - input_window().close());
+      static_cast<std::int32_t>(piece_end_ - input_window().next());
+  input_window().close();
   return unread == 0 ? 0 : move(handle, -unread);
 }
 

@@ -1,4 +1,4 @@
-#include "host/posix/posix_file_system.h"
+#include "host/posix/posix_host.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

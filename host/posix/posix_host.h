@@ -5,12 +5,27 @@
 // as long as it lives.
 #pragma once
 
+#include <string_view>
+
+#include "host/common/file_system.h"
 #include "host/common/system_host.h"
-#include "host/posix/posix_file_system.h"
 #include "host/posix/posix_sink.h"
 #include "host/posix/terminal_display.h"
 
 namespace quorvel::host {
+
+// Files as descriptors, opened read-only by their whole name. Before each
+// read ahead of one, the sink looks whether standard output's reader has
+// gone; a read that may wait (a pipe, FIFO, terminal or device) waits
+// there, watching the reader all the while.
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}
+  Opening open(std::string_view name) override;
+
+ private:
+  PosixSink& sink_;
+};
 
 struct PosixSeams {
   PosixSeams();

@@ -5,11 +5,39 @@
 #include <memory>
 
 #include "host/common/code_page_437.h"
-#include "host/web/picked_file.h"
 
 namespace quorvel::host {
 
 namespace {
+// The picked file, each piece of it a slice read through the worker; it
+// always seeks. The sink is told how far it has been read.
+class PickedFile final : public SystemFile {
+ public:
+  PickedFile(WorkerLink& worker, WebSink& sink)
+      : worker_(worker), sink_(sink) {}
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    const std::int64_t n = worker_.read_picked(next_piece_, room, count);
+    // The browser refuses a file changed or removed since it was picked.
+    if (n < 0) return {dos::kReadFault, 0};
+    next_piece_ += n;
+    sink_.read_to(next_piece_);
+    return {0, static_cast<std::size_t>(n)};
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    if (offset < 0) return dos::kSeekError;
+    next_piece_ = offset;
+    return 0;
+  }
+  // Nothing to give back: the browser holds the file.
+  std::uint16_t close() override { return 0; }
+
+ private:
+  WorkerLink& worker_;
+  WebSink& sink_;
+  std::int64_t next_piece_ = 0;  // file offset of the next piece to read
+};
+
 std::string_view without_leading_blanks(std::string_view name) {
   const std::size_t first = name.find_first_not_of(" \t");
   return first == std::string_view::npos ? std::string_view{}
@@ -78,10 +106,7 @@ PickedFileSystem::PickedFileSystem(WorkerLink& worker, WebSink& sink,
 
 FileSystem::Opening PickedFileSystem::open(std::string_view name) {
   if (name != picked_name_) return refused(dos::kFileNotFound);
-  return {0,
-          std::make_unique<PickedFile>(
-              worker_, [this](std::int64_t read_to) { sink_.read_to(read_to); }),
-          0};
+  return {0, std::make_unique<PickedFile>(worker_, sink_), 0};
 }
 
 }  // namespace quorvel::host

@@ -1,4 +1,4 @@
-#include "host/windows/windows_file_system.h"
+#include "host/windows/windows_host.h"
 
 #include <windows.h>
 
