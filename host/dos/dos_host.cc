@@ -1,8 +1,5 @@
 #include "host/dos/dos_host.h"
 
-#include <cstring>
-#include <span>
-
 #include "host/dos/interrupts.h"
 
 namespace quorvel::host {
@@ -23,21 +20,6 @@ constexpr std::uint8_t kSetCursor = 0x02;
 constexpr std::uint8_t kGetCursor = 0x03;
 constexpr std::uint8_t kGetVideoState = 0x0F;
 
-// The piece of the file read last. More than the line reader's chunk of
-// 256 bytes, so that a chunk comes from one piece; more than this bought
-// little (4 KB: 6.1 s instead of 6.5 s).
-constexpr std::uint16_t kPieceSize = 512;
-std::uint8_t piece[kPieceSize];
-
-std::uint16_t move(Handle handle, std::int32_t offset) {
-  const auto distance = static_cast<std::uint32_t>(offset);
-  pc::Registers r{.ax = pc::word_of(kMove, kFromCurrent),
-                  .bx = handle,
-                  .cx = static_cast<std::uint16_t>(distance >> 16),
-                  .dx = static_cast<std::uint16_t>(distance)};
-  return pc::call_dos(r) ? r.ax : 0;
-}
-
 // A read or a write of `count` bytes at `at` on `handle`.
 Transfer transfer(std::uint8_t function, Handle handle, const void* at,
                   std::uint16_t count) {
@@ -50,101 +32,61 @@ Transfer transfer(std::uint8_t function, Handle handle, const void* at,
 }
 }  // namespace
 
-void DosHost::end_process(std::uint8_t code) {
-  pc::Registers r{.ax = pc::word_of(kTerminate, code)};
-  pc::call_dos(r);
-  __builtin_unreachable();
-}
-
-Opened DosHost::open_for_reading(std::string_view name) {
-  if (name.size() > kLongestName) return {dos::kPathNotFound, kInvalidHandle};
-  char path[kLongestName + 1];
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\0') return {dos::kFileNotFound, kInvalidHandle};
-    path[i] = name[i];
-  }
-  path[name.size()] = '\0';
+Opened PcCalls::open(const char* path) {
   pc::Registers r{.ax = pc::word_of(kOpen, kReadOnly),
                   .dx = pc::offset_of(path)};
   if (pc::call_dos(r)) return {r.ax, kInvalidHandle};
   return {0, r.ax};
 }
 
-std::uint16_t DosHost::give_back() {
-  if (windowed_ == kInvalidHandle) return 0;
-  const Handle handle = windowed_;
-  windowed_ = kInvalidHandle;
-  const auto unread =
-      static_cast<std::int32_t>(piece_end_ - input_window().next());
-  input_window().close();
-  return unread == 0 ? 0 : move(handle, -unread);
-}
-
-std::uint16_t DosHost::close(Handle handle) {
-  // The file goes: where it stood does not matter.
-  if (handle == windowed_) {
-    input_window().close();
-    windowed_ = kInvalidHandle;
-  }
+std::uint16_t PcCalls::close(Handle handle) {
   pc::Registers r{.ax = pc::word_of(kClose, 0), .bx = handle};
   return pc::call_dos(r) ? r.ax : 0;
 }
 
-Transfer DosHost::do_write(Handle handle, const std::uint8_t* bytes,
-                           std::uint16_t count) {
+Transfer PcCalls::read(Handle handle, std::uint8_t* dest, std::uint16_t count) {
+  return transfer(kRead, handle, dest, count);
+}
+
+Transfer PcCalls::write(Handle handle, const std::uint8_t* bytes,
+                        std::uint16_t count) {
   return transfer(kWrite, handle, bytes, count);
 }
 
-// A read the window could not serve whole: what is left of the piece (a
-// read may give fewer bytes than asked for), or else the next piece, and as
-// much of it as was asked for. A read of a piece or more goes to DOS as it
-// is.
-Transfer DosHost::do_read(Handle handle, std::uint8_t* dest,
-                          std::uint16_t count) {
-  const std::span<const std::uint8_t> left = look(handle);
-  if (!left.empty()) {
-    const auto n =
-        static_cast<std::uint16_t>(count < left.size() ? count : left.size());
-    std::memcpy(dest, left.data(), n);
-    pass(n);
-    return {0, n};
-  }
-  if (const std::uint16_t error = give_back()) return {error, 0};
-  if (count >= kPieceSize) return transfer(kRead, handle, dest, count);
-  const Transfer got = transfer(kRead, handle, piece, kPieceSize);
-  if (got.error != 0 || got.count == 0) return got;
-  const std::uint16_t n = count < got.count ? count : got.count;
-  std::memcpy(dest, piece, n);
-  windowed_ = handle;
-  piece_end_ = piece + got.count;
-  input_window().open(handle, piece, piece + n, piece_end_);
-  return {0, n};
+std::uint16_t PcCalls::move(Handle handle, std::int32_t offset) {
+  const auto distance = static_cast<std::uint32_t>(offset);
+  pc::Registers r{.ax = pc::word_of(kMove, kFromCurrent),
+                  .bx = handle,
+                  .cx = static_cast<std::uint16_t>(distance >> 16),
+                  .dx = static_cast<std::uint16_t>(distance)};
+  return pc::call_dos(r) ? r.ax : 0;
 }
 
-// A move the window could not serve: from the program's position.
-std::uint16_t DosHost::do_move_from_current(Handle handle,
-                                            std::int32_t offset) {
-  if (const std::uint16_t error = give_back()) return error;
-  return move(handle, offset);
+void PcCalls::terminate(std::uint8_t code) {
+  pc::Registers r{.ax = pc::word_of(kTerminate, code)};
+  pc::call_dos(r);
+  __builtin_unreachable();
 }
 
-std::uint8_t DosHost::do_active_page() {
+std::uint8_t PcCalls::active_page() {
   pc::Registers r{.ax = pc::word_of(kGetVideoState, 0)};
   pc::call_video_bios(r);
   return pc::high_byte(r.bx);
 }
 
-Cursor DosHost::do_cursor(std::uint8_t page) {
+Cursor PcCalls::cursor(std::uint8_t page) {
   pc::Registers r{.ax = pc::word_of(kGetCursor, 0), .bx = pc::word_of(page, 0)};
   pc::call_video_bios(r);
   return {pc::high_byte(r.dx), pc::low_byte(r.dx)};
 }
 
-void DosHost::do_set_cursor(std::uint8_t page, Cursor position) {
+void PcCalls::set_cursor(std::uint8_t page, Cursor position) {
   pc::Registers r{.ax = pc::word_of(kSetCursor, 0),
                   .bx = pc::word_of(page, 0),
                   .dx = pc::word_of(position.row, position.column)};
   pc::call_video_bios(r);
 }
+
+template class OnePieceHost<PcCalls>;
 
 }  // namespace quorvel::host
