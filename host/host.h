@@ -59,8 +59,6 @@ struct Cursor {
 // even the invalid handle.
 inline constexpr std::uint32_t kNoWindow = 0x10000;
 
-class Host;
-
 // Bytes of an open file that the host has at hand: [begin, end) was read
 // ahead or read recently, and `next` is the file position. Reads and moves
 // that stay inside it are served without a call into the host. A host
@@ -76,10 +74,7 @@ class InputWindow {
     end_ = end;
   }
   void close() { *this = InputWindow{}; }
-
-  // The file shown, kNoWindow while closed; where its reads and moves
-  // have brought it.
-  std::uint32_t handle() const { return handle_; }
+  // Where the window's reads and moves have brought the file it shows.
   const std::uint8_t* next() const { return next_; }
 
  private:
@@ -107,10 +102,10 @@ class OutputWindow {
   void open(Handle handle) { handle_ = handle; }
   // Writes go to the host again; the buffer stays as it is.
   void close() { handle_ = kNoWindow; }
-  bool is_open() const { return handle_ != kNoWindow; }
 
-  std::uint8_t* next() const { return __atomic_load_n(&next_, __ATOMIC_ACQUIRE); }
-  std::uint8_t* end() const { return end_; }
+  std::uint8_t* next() const {
+    return __atomic_load_n(&next_, __ATOMIC_ACQUIRE);
+  }
   // Copies as many of `count` bytes as the buffer has room for to next()
   // and moves past them; gives how many. For a host that fills the buffer
   // itself, outside the window.

@@ -1,15 +1,16 @@
-// Standard output's display on a terminal: bytes of text are shown one
-// cell each (see TerminalGlyphs), and the cursor is placed with the
-// terminal's own controls, gathered with the text. Elsewhere nothing shows
-// the output, and cursor placement adds nothing to the stream.
+// Standard output's display on a terminal: each byte of text is shown as
+// the glyph the old PC display showed for it (code page 437, in UTF-8 where
+// the locale is, else '?' outside 20h-7Eh), so that no byte can act as a
+// control and every byte takes exactly one cell; the cursor is placed with
+// the terminal's own controls, gathered with the text. Elsewhere nothing
+// shows the output, and cursor placement adds nothing to the stream.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "host/common/display.h"
-#include "host/posix/terminal_glyphs.h"
 
 namespace quorvel::host {
 
@@ -18,17 +19,22 @@ class TerminalDisplay final : public Display {
   // On a terminal when `terminal`.
   explicit TerminalDisplay(bool terminal);
 
-  bool shows_output() const override { return glyphs_.has_value(); }
-  bool takes_writes() const override { return glyphs_.has_value(); }
+  bool shows_output() const override { return terminal_; }
+  bool takes_writes() const override { return terminal_; }
   Transfer show(Output& output, const std::uint8_t* bytes,
                 std::uint16_t count) override;
   Cursor cursor(Output& /*output*/) override { return cursor_; }
   void set_cursor(Output& output, Cursor position) override;
 
  private:
+  struct Glyph {
+    char bytes[4];
+    std::uint8_t length;
+  };
   void show_byte(Output& output, std::uint8_t byte);
 
-  std::optional<TerminalGlyphs> glyphs_;
+  const bool terminal_;
+  std::array<Glyph, 256> glyphs_{};
   Cursor cursor_;
   bool after_cr_ = false;
 };
