@@ -1,6 +1,6 @@
 // Per-line cost of the end test and the line reader, the pair the scan
-// makes for every line, on the in-memory machine (with no read-ahead and with
-// a 64 KiB one) and on the Linux host.
+// makes for every line, on the in-memory machine (read ahead in pieces of
+// 256 bytes and of 64 KiB) and on the POSIX host.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -57,7 +57,7 @@ void BM_LineOnMemoryMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_LineOnMemoryMachine)->Arg(256)->Arg(65536);
 
-void BM_LineOnLinuxHost(benchmark::State& state) {
+void BM_LineOnPosixHost(benchmark::State& state) {
   char path[] = "/tmp/quorvel-bench-XXXXXX";
   const int fd = mkstemp(path);
   const std::string text = records(1000000);
@@ -72,7 +72,7 @@ void BM_LineOnLinuxHost(benchmark::State& state) {
   read_lines(state, path);
   unlink(path);
 }
-BENCHMARK(BM_LineOnLinuxHost);
+BENCHMARK(BM_LineOnPosixHost);
 
 }  // namespace
 
