@@ -47,6 +47,7 @@ while read -r script tool package; do
 done << 'EOF'
 program_faults_test.sh mawk mawk
 program_resources_test.sh valgrind valgrind
+program_memory_test.sh prlimit util-linux
 terminal_screen_test.sh tmux tmux
 package_test.sh lintian lintian
 package_test.sh dpkg-shlibdeps dpkg-dev

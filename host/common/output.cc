@@ -67,7 +67,8 @@ Transfer Output::write(const std::uint8_t* bytes, std::uint16_t count) {
     // waits to report a failure later.
     if (failed_ != 0) return outcome(count);
     const OutputSink::Written out = sink_.write_out(bytes, count);
-    if (out.error == OutputSink::kDeviceFull || out.error == OutputSink::kEnding)
+    if (out.error == OutputSink::kDeviceFull ||
+        out.error == OutputSink::kEnding)
       return {0, 0};
     if (out.error != 0) return {out.error, 0};
     return {0, static_cast<std::uint16_t>(out.count)};

@@ -45,7 +45,8 @@ class ReadAhead {
 
   bool full() const { return free_slot() == kMostOpen; }
   // Takes `file`, which stands at offset `start` (kCannotSeek when it
-  // cannot seek), and gives the handle it is known by. Not when full().
+  // cannot seek), and gives the handle it is known by; kInvalidHandle, the
+  // file dropped, when there is no memory for its buffer. Not when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
   // The handle the file added next will have; kInvalidHandle when full.
@@ -72,7 +73,7 @@ class ReadAhead {
     // The next byte to deliver, while the window does not show the file:
     // the window holds the position of the file it shows.
     std::size_t next = 0;
-    std::size_t end = 0;                    // bytes at hand
+    std::size_t end = 0;     // bytes at hand
     std::int64_t start = 0;  // file offset of bytes[0], or kCannotSeek
     Handle handle = kInvalidHandle;
   };

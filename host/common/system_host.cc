@@ -34,7 +34,9 @@ Opened SystemHost::open_for_reading(std::string_view name) {
   output_.flush();
   FileSystem::Opening opened = file_system_.open(name);
   if (opened.error != 0) return {opened.error, kInvalidHandle};
-  return {0, files_.add(std::move(opened.file), opened.start)};
+  const Handle handle = files_.add(std::move(opened.file), opened.start);
+  if (handle == kInvalidHandle) return {dos::kNotEnoughMemory, kInvalidHandle};
+  return {0, handle};
 }
 
 }  // namespace quorvel::host

@@ -36,9 +36,7 @@ class SystemHost : public Host {
              std::size_t piece_size, std::uint16_t output_failure = 0);
 
   // Everything written so far goes out first.
-  [[noreturn]] void end_process(std::uint8_t code) final {
-    output_.end(code);
-  }
+  [[noreturn]] void end_process(std::uint8_t code) final { output_.end(code); }
   Opened open_for_reading(std::string_view name) final;
   std::uint16_t close(Handle handle) final { return files_.close(handle); }
 

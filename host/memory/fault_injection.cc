@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/common/allocation.h"
+
 namespace quorvel::host {
 
 namespace {
@@ -57,11 +59,11 @@ Transfer FaultySink::write_error(const std::uint8_t* bytes,
 FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
   if (auto f = plan_.ask(Op::Open, kInvalidHandle)) return refused(f->error);
   Opening opened = files_.open(name);
-  if (opened.error == 0) {
-    opened.file = std::make_unique<FaultyFile>(std::move(opened.file), plan_,
-                                               next_handle_());
-  }
-  return opened;
+  if (opened.error != 0) return opened;
+  auto file =
+      make_or_null<FaultyFile>(std::move(opened.file), plan_, next_handle_());
+  if (!file) return refused(dos::kNotEnoughMemory);
+  return {0, std::move(file), opened.start};
 }
 
 }  // namespace quorvel::host

@@ -45,8 +45,7 @@ class FaultySink final : public OutputSink {
   FaultySink(OutputSink& sink, FaultPlan& plan) : sink_(sink), plan_(plan) {}
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
-  Transfer write_error(const std::uint8_t* bytes,
-                       std::uint16_t count) override;
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
   [[noreturn]] void end(std::uint8_t code) override {
     sink_.end(code);
     __builtin_unreachable();  // a sink's end never returns

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/common/allocation.h"
+
 namespace quorvel::host {
 
 // A file's bytes, which a test may change while it is open, and where the
@@ -43,16 +45,17 @@ void MemoryFileSystem::add_directory(const std::string& name) {
 }
 
 FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
-  const std::string key(name);
-  if (directories_.count(key) != 0) return refused(dos::kAccessDenied);
-  const auto data = files_.find(key);
+  if (directories_.count(name) != 0) return refused(dos::kAccessDenied);
+  const auto data = files_.find(name);
   if (data == files_.end()) {
-    const auto slash = key.rfind('/');
-    const bool folder_known =
-        slash == std::string::npos || directories_.count(key.substr(0, slash));
+    const auto slash = name.rfind('/');
+    const bool folder_known = slash == std::string_view::npos ||
+                              directories_.count(name.substr(0, slash));
     return refused(folder_known ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  return {0, std::make_unique<File>(data->second, open_files_), 0};
+  auto file = make_or_null<File>(data->second, open_files_);
+  if (!file) return refused(dos::kNotEnoughMemory);
+  return {0, std::move(file), 0};
 }
 
 OutputSink::Written MemorySink::write_out(const std::uint8_t* bytes,

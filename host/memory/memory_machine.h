@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,8 +38,10 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   class File;
-  std::map<std::string, std::shared_ptr<std::string>> files_;
-  std::set<std::string> directories_;
+  // Looked up by the name as given, with no copy that could run out of
+  // memory.
+  std::map<std::string, std::shared_ptr<std::string>, std::less<>> files_;
+  std::set<std::string, std::less<>> directories_;
   int open_files_ = 0;
 };
 
@@ -49,7 +52,9 @@ class MemorySink final : public OutputSink {
   Transfer write_error(const std::uint8_t*, std::uint16_t count) override {
     return {0, count};
   }
-  [[noreturn]] void end(std::uint8_t code) override { throw ProcessEnded{code}; }
+  [[noreturn]] void end(std::uint8_t code) override {
+    throw ProcessEnded{code};
+  }
 
   std::string received;
   TextScreen screen;

@@ -1,22 +1,22 @@
-#include "host/posix/posix_host.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <string>
 
+#include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_host.h"
 
 namespace quorvel::host {
 
 namespace {
 constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
 
-int open_read_only(const std::string& path) {
+int open_read_only(const char* path) {
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -59,8 +59,12 @@ class PosixFile final : public SystemFile {
 }  // namespace
 
 FileSystem::Opening PosixFileSystem::open(std::string_view name) {
-  const std::string path(name);
-  int fd = open_read_only(path);
+  // The name ended by a NUL, as the system takes it.
+  const auto path = make_array_or_null<char>(name.size() + 1);
+  if (!path) return refused(dos::kNotEnoughMemory);
+  std::copy(name.begin(), name.end(), path.get());
+  path[name.size()] = '\0';
+  int fd = open_read_only(path.get());
   if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
@@ -77,8 +81,12 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   }
   // Where the file stands, for moves outside the bytes at hand.
   const off_t at = lseek(fd, 0, SEEK_CUR);
-  return {0, std::make_unique<PosixFile>(fd, !S_ISREG(st.st_mode), sink_),
-          at >= 0 ? at : kCannotSeek};
+  auto file = make_or_null<PosixFile>(fd, !S_ISREG(st.st_mode), sink_);
+  if (!file) {
+    ::close(fd);
+    return refused(dos::kNotEnoughMemory);
+  }
+  return {0, std::move(file), at >= 0 ? at : kCannotSeek};
 }
 
 }  // namespace quorvel::host

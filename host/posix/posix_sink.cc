@@ -84,6 +84,10 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
     way_ = Way::kWrite;
   } else if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSend;
+    int type = 0;
+    socklen_t size = sizeof type;
+    stream_socket_ = getsockopt(out_, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                     type == SOCK_STREAM;
   } else if (S_ISFIFO(st.st_mode)) {
     way_ = Way::kPipe;
   }
@@ -116,10 +120,12 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
       // Someone made the stream non-blocking: wait as a write would.
       pollfd p{out_, POLLOUT, 0};
       poll(&p, 1, -1);
-    } else if (reader_gone_for_good(error_number)) {
+    } else if (reader_gone_for_good(error_number) ||
+               (error_number == EIO && terminal_)) {
+      // A terminal gives EIO once it has hung up (its window was closed),
+      // and for good.
       reader_gone();
     } else if (error_number != EINTR) {
-      failed_ = true;
       if (device_is_full(error_number)) return {kDeviceFull, 0};
       return {dos_code_for_write(error_number), 0};
     }
@@ -162,9 +168,19 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
-  // asked. Once writes have failed, nobody reads it.
-  pollfd p[2] = {{failure_ == 0 && !failed_ ? out_ : -1, 0, 0},
+  // asked. A write that failed (a full device, say) says nothing of the
+  // reader, so it is still watched; only a descriptor that was never open
+  // for writing is not.
+  pollfd p[2] = {{failure_ == 0 ? out_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
+  // A Unix socket's reader that shut its reading side raises no poll
+  // event; a send of no bytes, which writes none, fails for it with EPIPE.
+  // On a stream socket only: elsewhere it would send an empty message.
+  if (stream_socket_ && failure_ == 0 &&
+      ::send(out_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+      (errno == EPIPE || errno == ECONNRESET)) {
+    reader_gone();
+  }
   for (;;) {
     const int ready = poll(p, 2, may_wait ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;

@@ -8,10 +8,12 @@
 // gathered since the last write out, and only those, so no byte reaches
 // the reader twice; it writes them only where that cannot wait (a file, a
 // pipe's or a socket's free room), and whatever does not go then is lost
-// with the process. A reader that has gone for good (a closed pipe, a reset
-// connection) ends the process with exit code 0, whether a write out meets
-// it or a look made before reading does: nothing written after that could
-// be seen. Every other failure to write is only reported.
+// with the process. A reader that has gone for good ends the process with
+// exit code 0, as nothing written after that could be seen: a closed pipe,
+// a reset connection, a terminal that hung up (EIO on every write), seen at
+// a write out or by poll at a look made before reading; a Unix socket's
+// reader that shut its reading side, seen at a write out or by a send of
+// no bytes at a look. Every other failure to write is only reported.
 #pragma once
 
 #include <atomic>
@@ -42,8 +44,7 @@ class PosixSink final : public OutputSink {
   bool is_terminal() const { return terminal_; }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
-  Transfer write_error(const std::uint8_t* bytes,
-                       std::uint16_t count) override;
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
   [[noreturn]] void end(std::uint8_t code) override;
   // While a write out is under way, the ending signals' handler writes
   // nothing: the reader may have any part of the bytes already.
@@ -74,10 +75,10 @@ class PosixSink final : public OutputSink {
  private:
   // How the signal handler writes without waiting.
   enum class Way {
-    kNone,    // no way: a terminal, or another device
-    kWrite,   // a regular file, where a write never waits for a reader
-    kSend,    // a socket: send() with MSG_DONTWAIT
-    kPipe,    // a pipe or FIFO: into its free room, and no more
+    kNone,   // no way: a terminal, or another device
+    kWrite,  // a regular file, where a write never waits for a reader
+    kSend,   // a socket: send() with MSG_DONTWAIT
+    kPipe,   // a pipe or FIFO: into its free room, and no more
   };
 
   const int out_;
@@ -85,7 +86,7 @@ class PosixSink final : public OutputSink {
   Way way_ = Way::kNone;
   std::uint16_t failure_ = 0;
   bool terminal_ = false;
-  bool failed_ = false;  // a write out has failed
+  bool stream_socket_ = false;  // a look may send it no bytes
   // The output the signal handler writes out; set once, before the
   // handlers are installed.
   const Output* output_ = nullptr;

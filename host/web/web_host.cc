@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/common/allocation.h"
 #include "host/common/code_page_437.h"
 
 namespace quorvel::host {
@@ -106,7 +107,9 @@ PickedFileSystem::PickedFileSystem(WorkerLink& worker, WebSink& sink,
 
 FileSystem::Opening PickedFileSystem::open(std::string_view name) {
   if (name != picked_name_) return refused(dos::kFileNotFound);
-  return {0, std::make_unique<PickedFile>(worker_, sink_), 0};
+  auto file = make_or_null<PickedFile>(worker_, sink_);
+  if (!file) return refused(dos::kNotEnoughMemory);
+  return {0, std::move(file), 0};
 }
 
 }  // namespace quorvel::host

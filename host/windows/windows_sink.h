@@ -40,8 +40,7 @@ class WindowsSink final : public OutputSink {
   bool ending() const { return ending_.load(); }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
-  Transfer write_error(const std::uint8_t* bytes,
-                       std::uint16_t count) override;
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
   [[noreturn]] void end(std::uint8_t code) override;
   void hold() override { lock_.lock(); }
   void release() override { lock_.unlock(); }
