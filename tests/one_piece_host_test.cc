@@ -9,9 +9,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "framing_cases.h"
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
+#include "runtime/text_file_input.h"
 #include "scanner/scan_driver.h"
 
 namespace quorvel::host {
@@ -183,6 +186,35 @@ TEST_F(OnePieceHostTest, NamesDosCannotTakeWholeAreRefused) {
   EXPECT_EQ(host.open_for_reading(std::string("A.TXT\0B", 7)).error,
             dos::kFileNotFound);
 }
+
+// The run-time's framing of each capture, read through the one piece; the
+// program's file position is DOS's less what the piece holds unread.
+class OnePieceFramingTest
+    : public OnePieceHostTest,
+      public ::testing::WithParamInterface<testing::FramingCase> {};
+
+TEST_P(OnePieceFramingTest, ReadsLinesAsTheCaptureFramesThem) {
+  using namespace runtime;
+  const testing::FramingCase& c = GetParam();
+  MemoryDos::files["CAPTURE.TXT"] = c.contents;
+  start_process(host, "");
+  open_for_input(String("CAPTURE.TXT"), 1, kDefaultRecordLength, kModeInput);
+  ASSERT_EQ(ErrorStatus, 0);
+  const Handle file = ChannelTable[0];
+  std::vector<testing::Line> got;
+  while (at_end(1) == kFalse && got.size() < 100) {
+    const String line = read_line(1);
+    const auto at =
+        static_cast<long>(dos_position(file) - host.look(file).size());
+    got.push_back({std::string(line.view()), ErrorStatus, at});
+  }
+  EXPECT_EQ(got, c.lines);
+  close_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, OnePieceFramingTest,
+                         testing::framing_cases(),
+                         [](const auto& info) { return info.param.name; });
 
 // The whole scan reads the same lines through the one piece as through the
 // read-ahead of the hosts with files.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "framing_cases.h"
 #include "machine_test.h"
 #include "runtime/console_output.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 using host::MemoryMachine;
 using Op = MemoryMachine::Op;
-using namespace std::string_literals;
+using testing::FramingCase;
+using testing::Line;
 
 class InputTest : public testing::MachineTest {
  protected:
@@ -30,27 +32,6 @@ class InputTest : public testing::MachineTest {
   host::Handle handle() const { return ChannelTable[0]; }
   long position() { return machine.position(ChannelTable[0]); }
 };
-
-struct Line {
-  std::string text;
-  std::uint16_t error;  // ErrorStatus after read_line
-  long position;        // file position after read_line
-  bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& l, std::ostream* os) {
-  *os << ::testing::PrintToString(l.text) << " error " << l.error << " at "
-      << l.position;
-}
-
-struct FramingCase {
-  const char* name;
-  std::string contents;
-  std::vector<Line> lines;
-};
-
-// The listing names each case; its bytes would say nothing there.
-void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
 // Each case on read-ahead pieces of a few sizes.
 class FramingTest : public InputTest,
@@ -72,46 +53,9 @@ TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
   EXPECT_EQ(got, c.lines);
 }
 
-const std::string k255 = std::string(255, 'a');
-const std::string k600 = std::string(600, 'b');
-
 INSTANTIATE_TEST_SUITE_P(
     Captures, FramingTest,
-    ::testing::Combine(
-        ::testing::Values(
-            FramingCase{"CrLf",
-                        "0001 0002\r\nabc\r\n",
-                        {{"0001 0002", 0, 11}, {"abc", 0, 16}}},
-            FramingCase{"CrAlone", "ab\rcd\r", {{"ab", 0, 3}, {"cd", 62, 6}}},
-            FramingCase{"LoneLfIsData", "ab\ncd\n", {{"ab\ncd\n", 62, 6}}},
-            FramingCase{"CrCrLf", "ab\r\r\n", {{"ab", 0, 3}, {"", 0, 5}}},
-            FramingCase{"LastLineWithoutEnd",
-                        "0001 0002\r\n0042 0042",
-                        {{"0001 0002", 0, 11}, {"0042 0042", 62, 20}}},
-            FramingCase{"EndMarkFirst",
-                        "\x1a"
-                        "0001 0001\r\n",
-                        {}},
-            FramingCase{"EndMarkInLine",
-                        "ab\x1a"
-                        "cd\r\n",
-                        {{"ab", 62, 2}}},
-            FramingCase{"EndMarkAfterCr",
-                        "ab\r\x1a"
-                        "cd",
-                        {{"ab", 62, 3}}},
-            FramingCase{"BlankLine", "\r\n", {{"", 0, 2}}},
-            FramingCase{"OneByte", "x", {{"x", 62, 1}}},
-            FramingCase{
-                "NulAndHighBytes", "\0\xff\x80\r\n"s, {{"\0\xff\x80"s, 0, 5}}},
-            FramingCase{"LongLineOverChunks",
-                        k600 + "\r\nz",
-                        {{k600, 0, 602}, {"z", 62, 603}}},
-            FramingCase{"CrLfSplitAcrossChunks",
-                        k255 + "\r\nz\r\n",
-                        {{k255, 0, 257}, {"z", 0, 260}}},
-            FramingCase{"Empty", "", {}}),
-        testing::read_ahead_pieces()),
+    ::testing::Combine(testing::framing_cases(), testing::read_ahead_pieces()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              testing::read_ahead_name(std::get<1>(info.param));
