@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/posix/posix_host.h"
 #include "host/memory/memory_machine.h"
+#include "host/posix/posix_host.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 

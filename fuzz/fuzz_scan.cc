@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
   const std::string capture(reinterpret_cast<const char*>(data) + 1, size - 1);
-  quorvel::host::MemoryMachine machine(
-      quorvel::fuzz::setup_of(data[0]));
+  quorvel::host::MemoryMachine machine(quorvel::fuzz::setup_of(data[0]));
   machine.add_file("capture.txt", capture);
   const int code = quorvel::fuzz::whole_scan(machine);
   if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||

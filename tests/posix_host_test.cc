@@ -101,9 +101,8 @@ std::string read_all(int fd) {
 
 // The POSIX host's parts over files of the test's own as standard output
 // and standard error, for the routing table's cases.
-class PosixRoutingTest
-    : public ::testing::TestWithParam<testing::RoutingCase>,
-      public testing::RoutingRig {
+class PosixRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
+                         public testing::RoutingRig {
  protected:
   Host& host() override { return host_; }
   std::string file_name() override {
@@ -126,8 +125,8 @@ class PosixRoutingTest
   PosixSink sink_{out_.fd, error_.fd};
   TerminalDisplay display_{false};
   PosixFileSystem files_{sink_};
-  SystemHost host_{{files_, sink_, display_}, sink_.buffer(),
-                   PosixHost::kPieceSize};
+  SystemHost host_{
+      {files_, sink_, display_}, sink_.buffer(), PosixHost::kPieceSize};
 };
 
 TEST_P(PosixRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
@@ -226,7 +225,8 @@ bool sleeps(pid_t pid) {
   return false;
 }
 
-TEST(LinuxOnlyHostTest, EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
+TEST(LinuxOnlyHostTest,
+     EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
   // A pipe of one page, which the write of the gathered bytes fills: the
   // signal comes while that write waits, and the reader gets exactly what
   // the write delivered, no byte again.

@@ -86,8 +86,7 @@ class StringFilesHost final : private StringSeams, public SystemHost {
   StringFilesHost() : SystemHost({files, sink, display}, {}, 64 * 1024) {}
   // Only a seekable file can move outside the bytes at hand.
   Handle add(std::string data, std::size_t piece, bool seekable) {
-    return open_for_reading(files.add(std::move(data), piece, seekable))
-        .handle;
+    return open_for_reading(files.add(std::move(data), piece, seekable)).handle;
   }
   const ReadAhead& files_part() const { return read_ahead(); }
 };

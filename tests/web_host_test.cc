@@ -127,8 +127,8 @@ class WebRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
   std::unique_ptr<WebSeams> seams_ =
       std::make_unique<WebSeams>(worker_, "picked.txt");
   testing::RecordingSink recorder_{seams_->sink};
-  SystemHost host_{{seams_->files, recorder_, seams_->display},
-                   seams_->buffer, 64 * 1024};
+  SystemHost host_{
+      {seams_->files, recorder_, seams_->display}, seams_->buffer, 64 * 1024};
 };
 
 TEST_P(WebRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }

@@ -131,7 +131,8 @@ class WindowsRoutingTest
     WindowsFileSystem files;
   } parts_{out_};
   SystemHost host_{{parts_.files, parts_.sink, parts_.display},
-                   parts_.sink.buffer(), WindowsHost::kPieceSize};
+                   parts_.sink.buffer(),
+                   WindowsHost::kPieceSize};
 };
 
 TEST_P(WindowsRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
