@@ -1,11 +1,12 @@
 // The host of every system with files and standard streams (Linux and the
 // other POSIX systems, Windows, the web page, the in-memory machine of the
-// tests), made of three parts written once: the files (read ahead, with
-// the routing of every handle), the output (gathered, its failure kept,
-// written out before standard error, before an open and at the end) and
-// the display's cursor (kept here where nothing shows the output). A
-// platform fills only their seams: a FileSystem, an OutputSink and a
-// Display, built before the host and outliving it.
+// tests): the routing of every handle and name, written here once, over
+// three parts written once, each a concrete member: the files (read ahead),
+// the output (gathered, its failure kept, written out before standard
+// error, before an open and at the end) and the display's cursor (kept
+// here where nothing shows the output). A platform fills only their seams,
+// a FileSystem, an OutputSink and a Display, built before the host and
+// outliving it.
 #pragma once
 
 #include <cstddef>
