@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package: a .zip of one folder holding quorvel.exe, a Windows
-# program, and the README as it stands in the sources.
+# program, and README.txt, the README of the sources as a Windows text
+# file: every line end CR LF.
 #
 # zip_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
 set -u
@@ -19,9 +20,14 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "${zips[0]}")
 top=$(basename "${zips[0]}" .zip)
 (cd "$work/unpacked" && find . ! -type d | sort) > "$work/files"
-printf '%s\n' "./$top/README.md" "./$top/quorvel.exe" > "$work/expected"
+printf '%s\n' "./$top/README.txt" "./$top/quorvel.exe" > "$work/expected"
 check "the .zip's files" diff "$work/expected" "$work/files"
-check "the README as in the sources" cmp -s "$source_dir/README.md" "$work/unpacked/$top/README.md"
+readme=$work/unpacked/$top/README.txt
+check "README.txt: the README of the sources, with CR LF line ends" \
+  cmp -s <(sed 's/$/\r/' "$source_dir/README.md") "$readme"
+check "README.txt: no LF without its CR, no CR without its LF" test \
+  "$(tr -cd '\r' < "$readme" | wc -c)" == "$(grep -c $'\r$' "$readme")" -a \
+  "$(tr -cd '\n' < "$readme" | wc -c)" == "$(grep -c $'\r$' "$readme")"
 check "quorvel.exe is a Windows program" test "$(head -c 2 "$work/unpacked/$top/quorvel.exe")" == MZ
 
 finish
