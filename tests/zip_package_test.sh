@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package: a .zip of one folder holding quorvel.exe, a Windows
-# program, and README.txt, the README of the sources as a Windows text
-# file: every line end CR LF.
+# program, and README.txt and LICENSE.txt, the README and the licence of
+# the sources as Windows text files: every line end CR LF.
 #
 # zip_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
 set -u
@@ -20,14 +20,17 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "${zips[0]}")
 top=$(basename "${zips[0]}" .zip)
 (cd "$work/unpacked" && find . ! -type d | sort) > "$work/files"
-printf '%s\n' "./$top/README.txt" "./$top/quorvel.exe" > "$work/expected"
+printf '%s\n' "./$top/LICENSE.txt" "./$top/README.txt" "./$top/quorvel.exe" > "$work/expected"
 check "the .zip's files" diff "$work/expected" "$work/files"
-readme=$work/unpacked/$top/README.txt
-check "README.txt: the README of the sources, with CR LF line ends" \
-  cmp -s <(sed 's/$/\r/' "$source_dir/README.md") "$readme"
-check "README.txt: no LF without its CR, no CR without its LF" test \
-  "$(tr -cd '\r' < "$readme" | wc -c)" == "$(grep -c $'\r$' "$readme")" -a \
-  "$(tr -cd '\n' < "$readme" | wc -c)" == "$(grep -c $'\r$' "$readme")"
+for text in README.md:README.txt LICENSE:LICENSE.txt; do
+  source_file=$source_dir/${text%%:*} name=${text#*:}
+  packed=$work/unpacked/$top/$name
+  check "$name: ${source_file##*/} of the sources, with CR LF line ends" \
+    cmp -s <(sed 's/$/\r/' "$source_file") "$packed"
+  check "$name: no LF without its CR, no CR without its LF" test \
+    "$(tr -cd '\r' < "$packed" | wc -c)" == "$(grep -c $'\r$' "$packed")" -a \
+    "$(tr -cd '\n' < "$packed" | wc -c)" == "$(grep -c $'\r$' "$packed")"
+done
 check "quorvel.exe is a Windows program" test "$(head -c 2 "$work/unpacked/$top/quorvel.exe")" == MZ
 
 finish
