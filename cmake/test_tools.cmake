@@ -2,6 +2,7 @@
 # ends with exit code 77 (tests/script_helpers.sh), which ctest reports as
 # a skip; configuring says in one line what brings every missing tool, so
 # that a newcomer sees it before the tests run.
+set(QUORVEL_SKIP_RETURN_CODE 77)
 
 # quorvel_skip_missing_tools(SCRIPT_GLOB... [ALSO PATH COMMAND]): every
 # test of this folder is skipped on exit code 77; the `require TOOL
@@ -12,7 +13,7 @@ function(quorvel_skip_missing_tools)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "ALSO")
   get_property(tests DIRECTORY PROPERTY TESTS)
   if(tests)
-    set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)
+    set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE ${QUORVEL_SKIP_RETURN_CODE})
   endif()
   file(GLOB scripts ${arg_UNPARSED_ARGUMENTS})
   foreach(script ${scripts})

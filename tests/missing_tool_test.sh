@@ -5,7 +5,11 @@
 # case is not found and every other tool of the table is: where this
 # machine lacks one, a stand-in that fails if run takes its place, so a
 # case sees its own tool missing and no other, whatever is installed.
+#
+# missing_tool_test.sh SKIP_RETURN_CODE: the exit code the tests' ctest
+# property names, which ctest takes for a skip.
 set -u
+skip_return_code=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/script_helpers.sh"
 work=$(mktemp -d)
@@ -93,7 +97,7 @@ ends_for_want() {
   shift 2
   env -u QUORVEL_REQUIRE_TOOLS -u WINE "$@" > "$work/out" 2>&1
   rc=$?
-  { check "$name: skipped (exit code $skip_code)" test $rc == "$skip_code" &&
+  { check "$name: skipped (exit code $skip_return_code)" test $rc == "$skip_return_code" &&
     check "$name: says $remedy" says_missing SKIP "$remedy"; } || sed 's/^/  /' "$work/out"
   env -u WINE QUORVEL_REQUIRE_TOOLS=1 "$@" > "$work/out" 2>&1
   rc=$?
