@@ -23,6 +23,7 @@ timeout=$(command -v timeout)
 table=$(cat << 'EOF'
 program_faults_test.sh mawk mawk
 program_resources_test.sh valgrind valgrind
+program_memory_test.sh prlimit util-linux
 terminal_screen_test.sh tmux tmux
 program_signals_test.sh script bsdutils
 program_signals_test.sh setsid util-linux
