@@ -23,6 +23,10 @@ target_link_options(quorvel PRIVATE
   -sINITIAL_MEMORY=16MB
   -sALLOW_MEMORY_GROWTH=0
   -sTOTAL_STACK=1MB
+  # The program waits for the browser's asynchronous reads of the file
+  # (worker_link.js), and at its end sleeps until the page ends the worker.
+  -sASYNCIFY
+  -sASYNCIFY_IMPORTS=['quorvel_read_picked','quorvel_end_run']
   --js-library ${quorvel_worker_link})
 set_property(TARGET quorvel APPEND PROPERTY LINK_DEPENDS ${quorvel_worker_link})
 

@@ -3,18 +3,22 @@
 // the whole), ends the worker, and a file picked next runs cleanly; the
 // worker's batches come a few times a second and the page draws at most
 // once a frame; a 1 GiB capture with no CR is scanned with the memory of
-// the page and of its worker bounded, as the browser itself counts it
+// the browser's processes bounded, as the system counts it, and with that
+// of the page and of its worker bounded as the browser itself counts it
 // (each isolate's JavaScript heap and the ArrayBuffers' backing store,
-// the WebAssembly memory among them). Prints the figures it measured.
+// the WebAssembly memory among them); a 20 M-record capture takes little
+// memory beyond the output kept for "Save output". Prints the figures it
+// measured.
 //
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {once} from 'node:events';
-import {createWriteStream, existsSync, readFileSync} from 'node:fs';
+import {createWriteStream, existsSync, readFileSync, truncateSync, writeFileSync} from 'node:fs';
 import {fileURLToPath} from 'node:url';
 import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
   from './browser.mjs';
 import {BANNER, REPORT, check, checkEqual, runCases} from './harness.mjs';
+import {watchMemory} from './process_memory.mjs';
 
 const MiB = 1024 * 1024;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
@@ -60,6 +64,20 @@ function outputPrefixDigest(size) {
   take(BANNER);
   for (let k = 0; k < RECORDS && left > 0; k += 1) take(record(k).output);
   return hash.digest('hex');
+}
+
+// SHA-256 and size of the whole long capture's output, the erase included.
+function wholeOutput() {
+  const hash = createHash('sha256');
+  let size = 0;
+  const take = (text) => {
+    hash.update(Buffer.from(text, 'latin1'));
+    size += text.length;
+  };
+  take(BANNER);
+  for (let k = 0; k < RECORDS; k += 1) take(record(k).output);
+  take('    ');
+  return {size, sha256: hash.digest('hex')};
 }
 
 // Counts, in the page, the messages from workers, the animation frames and
@@ -197,12 +215,15 @@ const cases = [
     checkEqual(await workersLeft(page), 0, 'workers left');
   }],
 
-  ['a 1 GiB capture with no CR, in bounded memory', async ({page, scratch}) => {
+  ['a 1 GiB capture with no CR, in bounded memory', async ({page, browserState, scratch}) => {
+    // Sparse zeros: one line of 1 GiB, so that the output kept is tiny and
+    // whatever the browser's processes grow by is the scan's own.
     const path = `${scratch}/no-cr.txt`;
-    const block = '0001 0001\n'.repeat(MiB / 10 + 1).slice(0, MiB);
-    await writeBlocks(path, 1024, () => block);
+    writeFileSync(path, '');
+    truncateSync(path, 1024 * MiB);
 
     const before = await memory(page);
+    const processes = watchMemory(browserState.browser);
     const run = await pick(page, path);
     const peak = {page: before.page, worker: 0};
     let samples = 0;
@@ -218,6 +239,7 @@ const cases = [
       await new Promise((r) => setTimeout(r, 100));
     }
     await waitDone(page, run);
+    const grown = await processes.stop();
     const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
     checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
     const saved = await outputDigest(page);
@@ -225,11 +247,37 @@ const cases = [
     checkEqual(saved.sha256, createHash('sha256').update(Buffer.from(BANNER + '    ', 'latin1'))
                                  .digest('hex'), 'output');
     check(samples >= 3, `only ${samples} samples of the worker's memory`);
-    console.log(`1 GiB without CR: ${(elapsed / 1000).toFixed(2)} s; peak memory: page ` +
-                `${mib(peak.page)} MiB (${mib(before.page)} before), worker ${mib(peak.worker)} ` +
-                `MiB (${samples} samples)`);
+    const growth = grown.peak - grown.before;
+    console.log(`1 GiB without CR: ${(elapsed / 1000).toFixed(2)} s; the browser's processes grew ` +
+                `by ${mib(growth)} MiB at most (${mib(grown.before)} MiB before, largest ` +
+                `${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ${grown.samples} ` +
+                `samples); peak heaps: page ${mib(peak.page)} MiB (${mib(before.page)} before), ` +
+                `worker ${mib(peak.worker)} MiB (${samples} samples)`);
+    check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
+    check(growth <= 64 * MiB, `the browser's processes grew by ${mib(growth)} MiB`);
     check(peak.worker < 96 * MiB, `the worker took ${mib(peak.worker)} MiB`);
     check(peak.page < 32 * MiB, `the page took ${mib(peak.page)} MiB`);
+  }],
+
+  ['a 20 M-record capture: memory beyond the output kept is bounded', async ({page, browserState, scratch}) => {
+    const path = await recordsFile(scratch);
+    const processes = watchMemory(browserState.browser);
+    const run = await pick(page, path);
+    await waitDone(page, run);
+    const grown = await processes.stop();
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    const saved = await outputDigest(page);
+    const whole = wholeOutput();
+    checkEqual(saved.size, whole.size, 'output size');
+    checkEqual(saved.sha256, whole.sha256, 'output');
+    // The output is kept for "Save output", in the browser's Blob storage.
+    const beyond = grown.peak - grown.before - saved.size;
+    console.log(`20 M records: the browser's processes grew by ${mib(grown.peak - grown.before)} ` +
+                `MiB, ${mib(beyond)} MiB beyond the ${mib(saved.size)} MiB of output kept ` +
+                `(largest ${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ` +
+                `${grown.samples} samples)`);
+    check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
+    check(beyond <= 64 * MiB, `the browser's processes grew by ${mib(beyond)} MiB beyond the output`);
   }],
 ];
 
