@@ -39,4 +39,11 @@ foreach(name ${quorvel_page_files})
     VERBATIM)
   list(APPEND quorvel_page_copies ${quorvel_site}/${name})
 endforeach()
+# The example capture, which the page's "Try the example" scans.
+add_custom_command(OUTPUT ${quorvel_site}/examples/capture.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/capture.txt
+          ${quorvel_site}/examples/capture.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/examples/capture.txt
+  VERBATIM)
+list(APPEND quorvel_page_copies ${quorvel_site}/examples/capture.txt)
 add_custom_target(quorvel_page ALL DEPENDS ${quorvel_page_copies})

@@ -1,6 +1,9 @@
 // Long scans in the page, in headless Chromium: Stop in the middle of a
 // 20 M-record capture keeps the output the worker had sent (a prefix of
-// the whole), ends the worker, and a file picked next runs cleanly; the
+// the whole, offered as partial), ends the worker, leaves the keyboard on
+// the controls, and a file picked next runs cleanly; a file appended to,
+// cut short or removed while it is scanned is a read that failed, which
+// the page says, offering to pick the file again; the
 // worker's batches come a few times a second and the page draws at most
 // once a frame; a 1 GiB capture with no CR is scanned with the memory of
 // the browser's processes bounded, as the system counts it, and with that
@@ -13,14 +16,17 @@
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {once} from 'node:events';
-import {createWriteStream, existsSync, readFileSync, truncateSync, writeFileSync} from 'node:fs';
+import {appendFileSync, createWriteStream, existsSync, readFileSync, truncateSync, unlinkSync,
+        writeFileSync} from 'node:fs';
 import {fileURLToPath} from 'node:url';
 import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
   from './browser.mjs';
+import {Capture} from './capture_builder.mjs';
 import {BANNER, REPORT, check, checkEqual, runCases} from './harness.mjs';
 import {watchMemory} from './process_memory.mjs';
 
 const MiB = 1024 * 1024;
+const GiB = 1024 * MiB;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
 const expectedExample = fileURLToPath(new URL('../../examples/capture.expected', import.meta.url));
 
@@ -51,19 +57,24 @@ function recordBlock(i) {
   return text;
 }
 
-// SHA-256 and size of the first `size` bytes of the output of the whole
-// long capture (the scan stopped before its end, so no erase).
-function outputPrefixDigest(size) {
+// SHA-256 of the first `size` bytes of the output of the whole long
+// capture (the scan stopped before its end, so no erase), and the number
+// of reports whose line end they hold.
+function outputPrefix(size) {
   const hash = createHash('sha256');
   let left = size;
+  let reports = 0;
   const take = (text) => {
     const piece = text.slice(0, left);
     hash.update(Buffer.from(piece, 'latin1'));
     left -= piece.length;
+    return piece.endsWith('\r\n');
   };
   take(BANNER);
-  for (let k = 0; k < RECORDS && left > 0; k += 1) take(record(k).output);
-  return hash.digest('hex');
+  for (let k = 0; k < RECORDS && left > 0; k += 1) {
+    if (take(record(k).output)) reports += 1;
+  }
+  return {sha256: hash.digest('hex'), reports};
 }
 
 // SHA-256 and size of the whole long capture's output, the erase included.
@@ -167,7 +178,22 @@ const cases = [
     const saved = await outputDigest(page);
     check(saved.size > BANNER.length && saved.size < 80_000_000,
           `saved ${saved.size} bytes: not the middle of the output`);
-    checkEqual(saved.sha256, outputPrefixDigest(saved.size), 'saved output is the start of the whole');
+    const prefix = outputPrefix(saved.size);
+    checkEqual(saved.sha256, prefix.sha256, 'saved output is the start of the whole');
+    const ended = await page.evaluate(() => ({
+      focus: document.activeElement.id,
+      status: document.getElementById('status').textContent,
+      save: document.getElementById('save').textContent,
+      saveName: document.getElementById('save').download,
+    }));
+    // The keyboard stays on the controls: Stop, now disabled, hands it on.
+    checkEqual(ended.focus, 'save', 'focus after Stop');
+    checkEqual(ended.saveName, 'records.txt.partial.quorvel.txt', 'the saved file\'s name');
+    checkEqual(ended.save, `Save partial output (${saved.size.toLocaleString('en')} bytes)`,
+               '"Save output"');
+    checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
+               `Stopped: ${prefix.reports.toLocaleString('en')} records located so far; ` +
+               'the output up to here is kept', 'status');
     const screen = await readScreen(page);
     // The screen and the output kept end at the same batch: the output
     // ends with the progress value the cursor stands after, or with the
@@ -213,6 +239,60 @@ const cases = [
     const output = await saveOutput(page, browserState);
     checkEqual(output.toString('latin1'), readFileSync(expectedExample, 'latin1'), 'output');
     checkEqual(await workersLeft(page), 0, 'workers left');
+  }],
+
+  ['a file changed or removed while it is scanned: a read that failed', async ({page, browserState, scratch}) => {
+    // Records, then sparse zeros to 4 GiB, so that the change comes while
+    // the scan runs, long before its end.
+    const head = new Capture();
+    for (let k = 0; k < 3000; k += 1) head.record(record(k).line.slice(0, 9));
+    const size = 4 * GiB;
+    const path = `${scratch}/changing.txt`;
+    const changes = [
+      ['appended to', () => appendFileSync(path, '0001 0001\r\n')],
+      ['cut short', () => truncateSync(path, GiB)],
+      ['removed', () => unlinkSync(path)],
+    ];
+    for (const [how, change] of changes) {
+      writeFileSync(path, head.bytes());
+      truncateSync(path, size);
+      const run = await pick(page, path);
+      await waitInPage(page, () => document.getElementById('progress').value > 0);
+      change();
+      await waitDone(page, run);
+      const ended = await page.evaluate(() => ({
+        outcome: document.body.dataset.outcome,
+        read: document.getElementById('progress').value,
+        status: document.getElementById('status').textContent,
+        again: !document.getElementById('again').hidden,
+        save: document.getElementById('save').hidden ? null : document.getElementById('save').textContent,
+        saveName: document.getElementById('save').download,
+      }));
+      checkEqual(ended.outcome, 'read-failed', `outcome when ${how}`);
+      check(ended.read < size, `when ${how}: read ${ended.read} of ${size} bytes`);
+      checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
+                 'changing.txt could not be read: it has changed or been removed since it was ' +
+                 'picked. 3 records located before that; the output up to there is kept. Pick ' +
+                 'it again to scan it as it is now', `status when ${how}`);
+      checkEqual(ended.again, true, `"Pick it again" when ${how}`);
+      const expected = head.expected();
+      checkEqual(ended.save, `Save partial output (${expected.length.toLocaleString('en')} bytes)`, `"Save output" when ${how}`);
+      checkEqual(ended.saveName, 'changing.txt.partial.quorvel.txt', 'the saved file\'s name');
+      const saved = await saveOutput(page, browserState);
+      checkEqual(saved.toString('latin1'), expected, `output when ${how}`);
+      console.log(`${how}: read ${ended.read} of ${size} bytes`);
+    }
+
+    // Picked again, as it is now.
+    writeFileSync(path, '0009 0009\r\n');
+    const [chooser] = await Promise.all([page.waitForFileChooser({timeout: PATIENCE_MS}),
+                                         page.click('#pick-again')]);
+    const before = await page.evaluate(() => Number(document.body.dataset.run));
+    await chooser.accept([path]);
+    await waitDone(page, before + 1);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'picked again');
+    checkEqual((await saveOutput(page, browserState)).toString('latin1'),
+               BANNER + '0009' + REPORT + '0009\r\n    ', 'output picked again');
   }],
 
   ['a 1 GiB capture with no CR, in bounded memory', async ({page, browserState, scratch}) => {
