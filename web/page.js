@@ -197,6 +197,9 @@
     lfOnly = lineEndsOf(file);
     ending = null;
     latest = {screen: BLANK_SCREEN, row: 0, column: 0, read: 0, size: file.size};
+    // At once, not at the next frame: nothing of the run before is shown
+    // as this one's.
+    drawBatch(latest);
     save.hidden = true;
     save.removeAttribute('href');
     if (saveUrl) URL.revokeObjectURL(saveUrl);

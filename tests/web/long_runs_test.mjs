@@ -352,7 +352,9 @@ const cases = [
     checkEqual(saved.sha256, whole.sha256, 'output');
     // The output is kept for "Save output", in the browser's Blob storage.
     const beyond = grown.peak - grown.before - saved.size;
-    console.log(`20 M records: the browser's processes grew by ${mib(grown.peak - grown.before)} ` +
+    const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
+    console.log(`20 M records: ${(elapsed / 1000).toFixed(2)} s; the browser's processes grew by ` +
+                `${mib(grown.peak - grown.before)} ` +
                 `MiB, ${mib(beyond)} MiB beyond the ${mib(saved.size)} MiB of output kept ` +
                 `(largest ${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ` +
                 `${grown.samples} samples)`);
