@@ -69,6 +69,10 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
     way_ = Way::kWrite;
   } else if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSend;
+    int type = 0;
+    socklen_t size = sizeof type;
+    stream_socket_ = getsockopt(fd_, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                     type == SOCK_STREAM;
   } else if (S_ISFIFO(st.st_mode)) {
     way_ = Way::kSplice;
   }
@@ -110,7 +114,10 @@ void StandardOutput::flush() {
       // Someone made the stream non-blocking: wait as a write would.
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, -1);
-    } else if (error_number == EPIPE || error_number == ECONNRESET) {
+    } else if (error_number == EPIPE || error_number == ECONNRESET ||
+               (error_number == EIO && glyphs_)) {
+      // A terminal gives EIO once it has hung up (its window was closed),
+      // and for good.
       reader_gone();
     } else if (error_number != EINTR) {
       note_failure(error_number);
@@ -148,9 +155,19 @@ void StandardOutput::before_reading(int input_fd, bool may_wait) {
   read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
-  // asked. Once writes have failed, nobody reads it.
-  pollfd p[2] = {{failed_ == 0 ? fd_ : -1, 0, 0},
+  // asked. A write that failed for another reason (a full device, say) says
+  // nothing of the reader, so it is still watched; only a descriptor that
+  // was never open for writing is not.
+  pollfd p[2] = {{failed_ != dos::kInvalidHandle ? fd_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
+  // A Unix socket's reader that shut its reading side raises no poll
+  // event; a send of no bytes, which writes none, fails for it with EPIPE.
+  // On a stream socket only: elsewhere it would send an empty message.
+  if (stream_socket_ && failed_ != dos::kInvalidHandle &&
+      ::send(fd_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+      (errno == EPIPE || errno == ECONNRESET)) {
+    reader_gone();
+  }
   for (;;) {
     const int ready = poll(p, 2, may_wait ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -207,7 +224,11 @@ Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
 }
 
 void StandardOutput::set_cursor(Cursor position) {
-  if (!glyphs_) return;
+  // After a failure nothing more reaches the terminal, controls included.
+  if (!glyphs_ || failed_ != 0) {
+    cursor_ = position;
+    return;
+  }
   char sequence[16];
   if (position.row != cursor_.row) {
     const int rows = position.row - cursor_.row;

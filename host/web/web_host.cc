@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/common/allocation.h"
 #include "host/common/code_page_437.h"
 
 namespace quorvel::host {
@@ -91,13 +92,13 @@ Opened WebHost::open_for_reading(std::string_view name) {
   // Only the picked file is there to open: the page can reach no other.
   if (name != picked_name_) return {dos::kFileNotFound, kInvalidHandle};
   if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
-  return {0, files_.add(std::make_unique<PickedFile>(
-                            worker_,
-                            [this](std::int64_t read_to) {
-                              bytes_read_ = std::max(bytes_read_, read_to);
-                              post_batch_if_due();
-                            }),
-                        0)};
+  auto file = make_or_null<PickedFile>(worker_, [this](std::int64_t read_to) {
+    bytes_read_ = std::max(bytes_read_, read_to);
+    post_batch_if_due();
+  });
+  const Handle handle = file ? files_.add(std::move(file), 0) : kInvalidHandle;
+  if (handle == kInvalidHandle) return {dos::kNotEnoughMemory, kInvalidHandle};
+  return {0, handle};
 }
 
 Transfer WebHost::do_read(Handle handle, std::uint8_t* dest,
