@@ -39,10 +39,13 @@ class PickedFile final : public SystemFile {
   std::int64_t next_piece_ = 0;  // file offset of the next piece to read
 };
 
-std::string_view without_leading_blanks(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(" \t");
-  return first == std::string_view::npos ? std::string_view{}
-                                         : name.substr(first);
+// The name the program opens when the command tail is `tail`: the tail
+// without its leading blanks and tabs, or, when nothing is left, the name
+// it opens for an empty tail.
+std::string_view name_opened_for(std::string_view tail) {
+  const std::size_t first = tail.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{"capture.txt"}
+                                         : tail.substr(first);
 }
 }  // namespace
 
@@ -103,7 +106,7 @@ PickedFileSystem::PickedFileSystem(WorkerLink& worker, WebSink& sink,
                                    std::string_view picked_name)
     : worker_(worker),
       sink_(sink),
-      picked_name_(without_leading_blanks(picked_name)) {}
+      picked_name_(name_opened_for(picked_name)) {}
 
 FileSystem::Opening PickedFileSystem::open(std::string_view name) {
   if (name != picked_name_) return refused(dos::kFileNotFound);
