@@ -38,6 +38,7 @@ class TestWorker final : public WorkerLink {
   // picked.
   std::int64_t fails_from = -1;
   double ms_per_read = 0;  // how far the clock moves with each read
+  double ms_per_look = 0;  // and each time it is looked at
 
   std::string output;
   std::vector<Batch> batches;
@@ -65,7 +66,7 @@ class TestWorker final : public WorkerLink {
     batches.push_back({std::u16string(batch.rows), batch.cursor,
                        batch.bytes_read, output.size()});
   }
-  double now_ms() override { return now; }
+  double now_ms() override { return now += ms_per_look; }
   [[noreturn]] void end_run(std::uint8_t code) override {
     throw RunEnded{code};
   }
@@ -200,7 +201,33 @@ TEST_F(WebHostTest, BatchesFollowTheClockNotTheRecords) {
   // Over 1 MiB of output, handed over whole and in order.
   std::string expected = kBannerBlock;
   for (int i = 0; i < 100000; ++i) expected += "1234" + kReport + "1234\r\n";
+
   EXPECT_EQ(worker.output, expected + "    ");
+}
+
+TEST_F(WebHostTest, EachBatchEndsBetweenTheProgramsWrites) {
+  // Every look at the clock finds a batch due, and the output kept for the
+  // worker (1 MiB) fills during the scan: no batch may come from inside a
+  // write, where the screen would stand in the middle of it.
+  std::string file;
+  for (int i = 0; i < 100000; ++i) file += "1234 1234\r\n";
+  worker.file = file;
+  worker.ms_per_look = 1000;
+  EXPECT_EQ(run("c", "c"), 0);  // read in one piece: 3.9 MB of output
+  std::string expected = kBannerBlock;
+  for (int i = 0; i < 100000; ++i) expected += "1234" + kReport + "1234\r\n";
+  ASSERT_GE(worker.batches.size(), 2u);
+  EXPECT_TRUE(worker.output == expected + "    ");
+  // Each batch but the last ends after a whole line (the banner's or a
+  // record's report): the output it carries ends there, and the screen's
+  // cursor stands at its row's start.
+  for (std::size_t i = 0; i + 1 < worker.batches.size(); ++i) {
+    const Batch& b = worker.batches[i];
+    ASSERT_GE(b.output_so_far, 2u);
+    EXPECT_EQ(expected.substr(b.output_so_far - 2, 2), "\r\n")
+        << "batch " << i << " after " << b.output_so_far << " bytes";
+    EXPECT_EQ(b.cursor.column, 0) << "batch " << i;
+  }
 }
 
 TEST_F(WebHostTest, AFileTheBrowserCannotReadEndsTheScan) {

@@ -56,12 +56,15 @@ WebSink::WebSink(WorkerLink& worker)
 
 OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
                                        std::size_t count) {
-  if (kept_count_ == kKeptSize) {
+  // Each write out is taken whole (the output part's buffer is smaller than
+  // the bytes kept), so the screen never stands inside one. Batches go only
+  // after a read of the file, between the program's writes, so that the
+  // screen and the output they carry end at the same write.
+  if (count > kKeptSize - kept_count_) {
     worker_.add_output(kept_.data(), kept_count_);
     kept_count_ = 0;
-    post_batch_if_due();
   }
-  const std::size_t n = std::min(count, kKeptSize - kept_count_);
+  const std::size_t n = std::min(count, kKeptSize);
   std::memcpy(kept_.data() + kept_count_, bytes, n);
   kept_count_ += n;
   screen.put(bytes, n);

@@ -19,8 +19,9 @@ namespace quorvel::host {
 
 // Standard output as the page gets it: each byte shown on the screen as it
 // goes out and kept for the worker, which gets the bytes kept in a batch
-// with the screen, once 250 ms have gone by since the last. Standard error
-// shows on the screen, with nothing to save.
+// with the screen after a read of the file once 250 ms have gone by since
+// the last, and at the end. Standard error shows on the screen, with
+// nothing to save.
 class WebSink final : public OutputSink {
  public:
   static constexpr std::size_t kKeptSize = 1024 * 1024;
@@ -69,6 +70,8 @@ struct WebSeams {
   ScreenDisplay display{sink.screen};
   PickedFileSystem files;
   std::array<std::uint8_t, kBufferSize> buffer;
+  // The sink takes each write out of the buffer whole.
+  static_assert(kBufferSize <= WebSink::kKeptSize);
 };
 
 class WebHost final : private WebSeams, public SystemHost {
