@@ -418,5 +418,39 @@ TEST(WindowsHostTest,
       ::testing::ExitedWithCode(7), "");
 }
 
+// Reads the whole of a 4.5 MB capture, writing nothing, with standard
+// output on a pipe of its own whose reader stays or has closed it; then
+// ends the process with exit code 7.
+[[noreturn]] void read_capture_with_output_to_a_pipe(bool reader_stays) {
+  const TempDir dir;
+  std::string capture;
+  for (int i = 0; i < 10; ++i) capture += testing::long_capture();
+  put(dir / "capture", capture);
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  CreatePipe(&read_end, &write_end, nullptr, 0);
+  if (!reader_stays) CloseHandle(read_end);
+  SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+  WindowsHost host;
+  start_process(host, "");
+  open_for_input(String(name_of(dir / "capture")), 1, kDefaultRecordLength,
+                 kModeInput);
+  if (ErrorStatus != 0) ExitProcess(3);
+  while (at_end(1) == kFalse) read_line(1);
+  close_all();
+  ExitProcess(7);
+}
+
+TEST(WindowsHostTest, ReaderThatHasGoneIsSeenWhileNothingIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The pipe's state tells, before a read: the scan ends within its first
+  // MiB with exit code 0, as at a write.
+  EXPECT_EXIT(read_capture_with_output_to_a_pipe(false),
+              ::testing::ExitedWithCode(0), "");
+  // A reader that is still there ends nothing.
+  EXPECT_EXIT(read_capture_with_output_to_a_pipe(true),
+              ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
 }  // namespace quorvel::host

@@ -39,9 +39,7 @@ class WindowsFile final : public SystemFile {
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
     // A disk file never makes a read wait: what it holds is there, even
     // while it grows. Anything else may, unless data is waiting already.
-    if ((!disk_ && !data_is_waiting()) || output_.shows_cursor()) {
-      output_.flush();
-    }
+    output_.before_reading(!disk_ && !data_is_waiting());
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
