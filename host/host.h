@@ -188,6 +188,8 @@ class Host {
   }
 
   // Opens an existing file read-only. The name is the whole name, as bytes.
+  // An opening the host cannot get its memory for is refused with 8 (not
+  // enough memory): no host throws for memory once the program runs.
   virtual Opened open_for_reading(std::string_view name) = 0;
 
   // Reads up to `count` bytes; a count of 0 on success means end of data.
