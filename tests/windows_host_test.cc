@@ -53,7 +53,7 @@ class TempDir {
 std::string name_of(const fs::path& path) {
   std::wstring wide = path.wstring();
   if (wide.rfind(L"\\\\?\\", 0) == 0) wide = wide.substr(4);
-  return utf8_of(wide);
+  return std::string(utf8_of(wide).view());
 }
 
 // A new file for writing, which readers may open too.
@@ -210,7 +210,7 @@ TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
     }
     CloseHandle(pipe);  // the reader then meets the end of the data
   });
-  open(utf8_of(pipe_name));
+  open(std::string(utf8_of(pipe_name).view()));
   ASSERT_EQ(ErrorStatus, 0);
   EXPECT_EQ(all_lines(), "0001 0001|0002 0003|last|");
   writer.join();

@@ -89,14 +89,17 @@ class WindowsFile final : public SystemFile {
 };
 }  // namespace
 
-std::string utf8_of(std::wstring_view text) {
-  if (text.empty()) return {};
+Utf8Text utf8_of(std::wstring_view text) {
   const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr,
-                      nullptr);
+  const int n = size == 0 ? 0
+                          : WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
+                                                nullptr, 0, nullptr, nullptr);
+  Utf8Text out{make_array_or_null<char>(static_cast<std::size_t>(n) + 1), 0};
+  if (!out.bytes) return out;
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.bytes.get(), n,
+                        nullptr, nullptr);
+  out.size = static_cast<std::size_t>(n);
   return out;
 }
 
