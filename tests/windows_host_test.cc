@@ -193,6 +193,24 @@ TEST_F(WindowsFilesTest, CaptureStillBeingWrittenIsSharedEveryWay) {
   EXPECT_EQ(ErrorStatus, 0);
 }
 
+// The handles the process has open.
+DWORD open_handles() {
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+}
+
+TEST_F(WindowsFilesTest, OpeningsWithoutTheirMemoryAreRefusedWith8) {
+  put(dir_ / "capture", "0001 0001\r\n");
+  // A name past the old limit, which takes the long-path form.
+  const fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(deep);
+  put(deep / "capture", "0002 0002\r\n");
+  testing::expect_refused_then(name_of(dir_ / "capture"), 0, open_handles);
+  testing::expect_refused_then(name_of(deep / "capture"), 0, open_handles);
+  testing::expect_refused_then(name_of(dir_ / "missing"), 2, open_handles);
+}
+
 TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
   const std::wstring pipe_name =
       L"\\\\.\\pipe\\quorvel-test-" + std::to_wstring(GetCurrentProcessId());
