@@ -3,8 +3,8 @@
 // console's cursor.
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "host/common/stream_host.h"
