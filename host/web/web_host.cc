@@ -9,17 +9,20 @@
 namespace quorvel::host {
 
 namespace {
-std::string_view without_leading_blanks(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(" \t");
-  return first == std::string_view::npos ? std::string_view{}
-                                         : name.substr(first);
+// The name the program opens when the command tail is `tail`: the tail
+// without its leading blanks and tabs, or, when nothing is left, the name
+// it opens for an empty tail.
+std::string_view name_opened_for(std::string_view tail) {
+  const std::size_t first = tail.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{"capture.txt"}
+                                         : tail.substr(first);
 }
 }  // namespace
 
 WebHost::WebHost(WorkerLink& worker, std::string_view picked_name,
                  std::size_t piece_size)
     : worker_(worker),
-      picked_name_(without_leading_blanks(picked_name)),
+      picked_name_(name_opened_for(picked_name)),
       files_(input_window(), piece_size),
       last_batch_ms_(worker.now_ms()) {
   output_window().place(output_.data(), output_.data() + output_.size());
