@@ -145,6 +145,9 @@ class Host {
 
   // Ends the process with `code`; everything written so far reaches its
   // destination first.
+  //
+  // Each platform's own contract (its ending signals or events, a reader
+  // of standard output gone for good) is its sink's: see its header.
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
   Transfer write(Handle handle, const std::uint8_t* bytes,
@@ -160,6 +163,8 @@ class Host {
   }
 
   // Opens an existing file read-only. The name is the whole name, as bytes.
+  // An opening the host cannot get its memory for is refused with 8 (not
+  // enough memory): no host throws for memory once the program runs.
   virtual Opened open_for_reading(std::string_view name) = 0;
 
   // Reads up to `count` bytes; a count of 0 on success means end of data.

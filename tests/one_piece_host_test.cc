@@ -39,6 +39,7 @@ struct MemoryDos {
   static void reset() {
     files.clear();
     handles.clear();
+    device = "NUL";
     output.clear();
     reads = 0;
     at = {};
@@ -50,6 +51,11 @@ struct MemoryDos {
     while (handles.count(handle) != 0) ++handle;
     handles[handle] = {&file->second, 0};
     return {0, handle};
+  }
+  static inline std::string device;  // a name that opens a silent device
+  static bool reads_nothing(Handle handle) {
+    const auto silent = files.find(device);
+    return silent != files.end() && handles.at(handle).data == &silent->second;
   }
   static std::uint16_t close(Handle handle) {
     return handles.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
@@ -175,6 +181,20 @@ TEST_F(OnePieceHostTest, ClosedFilesPieceIsNotAnotherFilesOnItsHandle) {
   ASSERT_EQ(second, first);  // DOS gives the handle again
   ASSERT_EQ(host.read(second, byte, 1).count, 1);
   EXPECT_EQ(byte[0], 'b');
+}
+
+TEST_F(OnePieceHostTest, DeviceThatIsNotTheConsoleReadsNothing) {
+  // As NUL under DOSBox, which gives every byte asked for.
+  const Handle device = open("NUL", std::string(2 * kPiece, 'x'));
+  std::uint8_t bytes[16];
+  const Transfer got = host.read(device, bytes, sizeof bytes);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_EQ(got.count, 0);
+  EXPECT_EQ(MemoryDos::reads, 0);
+  EXPECT_EQ(host.close(device), 0);
+  const Handle file = open("A.TXT", "abc");  // the same handle, a file
+  ASSERT_EQ(file, device);
+  EXPECT_EQ(host.read(file, bytes, sizeof bytes).count, 3);
 }
 
 TEST_F(OnePieceHostTest, NamesDosCannotTakeWholeAreRefused) {

@@ -304,8 +304,24 @@ TEST_F(PosixFilesTest, FailedOpensGiveTheOldCodes) {
   }
 }
 
-// Linux's own: the pipe opened by its name in /proc.
+// Linux's own: the descriptors the process has open, counted in /proc,
+// and a pipe opened by its name there.
 #if defined(__linux__)
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+TEST_F(PosixFilesTest, OpeningsWithoutTheirMemoryAreRefusedWith8) {
+  std::ofstream(dir_ / "capture") << "0001 0001\r\n";
+  testing::expect_refused_then(dir_ / "capture", 0, open_descriptors);
+  testing::expect_refused_then(dir_ / "nowhere/missing", 3, open_descriptors);
+  testing::expect_refused_then(dir_ / "missing", 2, open_descriptors);
+}
+
 TEST_F(PosixFilesTest, PipeInputReadsLikeAFile) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);

@@ -11,10 +11,16 @@ constexpr std::uint8_t kClose = 0x3E;
 constexpr std::uint8_t kRead = 0x3F;
 constexpr std::uint8_t kWrite = 0x40;
 constexpr std::uint8_t kMove = 0x42;
+constexpr std::uint8_t kDeviceControl = 0x44;
 constexpr std::uint8_t kTerminate = 0x4C;
 // Their sub-functions, in AL.
 constexpr std::uint8_t kReadOnly = 0x00;  // compatibility sharing
 constexpr std::uint8_t kFromCurrent = 0x01;
+constexpr std::uint8_t kGetDeviceInformation = 0x00;
+// The bits of a handle's device information, in DX.
+constexpr std::uint16_t kConsoleInput = 0x0001;
+constexpr std::uint16_t kConsoleOutput = 0x0002;
+constexpr std::uint16_t kCharacterDevice = 0x0080;
 // INT 10h functions, in AH.
 constexpr std::uint8_t kSetCursor = 0x02;
 constexpr std::uint8_t kGetCursor = 0x03;
@@ -37,6 +43,13 @@ Opened PcCalls::open(const char* path) {
                   .dx = pc::offset_of(path)};
   if (pc::call_dos(r)) return {r.ax, kInvalidHandle};
   return {0, r.ax};
+}
+
+bool PcCalls::reads_nothing(Handle handle) {
+  pc::Registers device{.ax = pc::word_of(kDeviceControl, kGetDeviceInformation),
+                       .bx = handle};
+  return !pc::call_dos(device) && (device.dx & kCharacterDevice) != 0 &&
+         (device.dx & (kConsoleInput | kConsoleOutput)) == 0;
 }
 
 std::uint16_t PcCalls::close(Handle handle) {

@@ -13,6 +13,7 @@ namespace quorvel::host {
 
 struct PcCalls {
   static Opened open(const char* path);
+  static bool reads_nothing(Handle handle);
   static std::uint16_t close(Handle handle);
   static Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count);
   static Transfer write(Handle handle, const std::uint8_t* bytes,

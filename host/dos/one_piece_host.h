@@ -6,10 +6,13 @@
 // under DOSBox: 200,000 records in 6.3 s instead of 17.3 s at 20,000
 // instructions a millisecond, for 1.3 KB of memory). Before any other read
 // or move, the bytes of the piece not yet taken are given back: the
-// system's file position is then the program's again.
+// system's file position is then the program's again. A character device
+// other than the console reads nothing (its data has ended at once); the
+// console is read as DOS gives it, a line at each Enter, until ^Z.
 //
 // `Calls` is the seam: the system's calls, as static members,
 //   Opened open(const char* path)             path ends with a NUL
+//   bool reads_nothing(Handle)   a character device other than the console
 //   std::uint16_t close(Handle)
 //   Transfer read(Handle, std::uint8_t* dest, std::uint16_t count)
 //   Transfer write(Handle, const std::uint8_t* bytes, std::uint16_t count)
@@ -47,7 +50,8 @@ class OnePieceHost final : public Host {
   // name may be another file's: one with a NUL inside (2, file not found:
   // DOS would see the name end there, and no file has this name) or one
   // longer than kLongestName (3, path not found, which DOS answers for a
-  // path it cannot take).
+  // path it cannot take). A character device other than the console
+  // opens, but reads nothing: its data has ended.
   Opened open_for_reading(std::string_view name) override;
   std::uint16_t close(Handle handle) override;
 
@@ -69,6 +73,11 @@ class OnePieceHost final : public Host {
   // The piece of the file read last, in the program's zeroed data.
   static inline std::uint8_t piece_[kPieceSize];
   Handle windowed_ = kInvalidHandle;  // whose piece the window shows
+  // Whether each handle is a device that reads nothing, set when it is
+  // opened. DOS gives the program handles from the table of 20 in its
+  // program segment prefix.
+  static constexpr Handle kHandleTable = 20;
+  bool silent_[kHandleTable] = {};
   const std::uint8_t* piece_end_ = nullptr;
 };
 
@@ -86,7 +95,12 @@ Opened OnePieceHost<Calls>::open_for_reading(std::string_view name) {
     path[i] = name[i];
   }
   path[name.size()] = '\0';
-  return Calls::open(path);
+  const Opened opened = Calls::open(path);
+  // NUL gives no data on DOS, but every byte asked for under DOSBox, and
+  // the other devices (PRN, AUX, ...) would wait for ever.
+  if (opened.error == 0 && opened.handle < kHandleTable)
+    silent_[opened.handle] = Calls::reads_nothing(opened.handle);
+  return opened;
 }
 
 template <class Calls>
@@ -120,6 +134,7 @@ Transfer OnePieceHost<Calls>::do_read(Handle handle, std::uint8_t* dest,
     pass(n);
     return {0, n};
   }
+  if (handle < kHandleTable && silent_[handle]) return {0, 0};
   if (const std::uint16_t error = give_back()) return {error, 0};
   if (count >= kPieceSize) return Calls::read(handle, dest, count);
   const Transfer got = Calls::read(handle, piece_, kPieceSize);

@@ -15,18 +15,21 @@ bool starts_with(std::wstring_view text, std::wstring_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// A file handle opened for reading.
+// A file handle opened for reading. Before each read of a piece the sink
+// looks whether standard output's reader has gone.
 class WindowsFile final : public SystemFile {
  public:
-  explicit WindowsFile(HANDLE file)
+  WindowsFile(HANDLE file, WindowsSink& sink)
       : file_(file),
         disk_(GetFileType(file) == FILE_TYPE_DISK),
-        pipe_(GetFileType(file) == FILE_TYPE_PIPE) {}
+        pipe_(GetFileType(file) == FILE_TYPE_PIPE),
+        sink_(sink) {}
   ~WindowsFile() override {
     if (file_ != nullptr) CloseHandle(file_);
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    sink_.before_reading(may_wait());
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -76,17 +79,21 @@ class WindowsFile final : public SystemFile {
   HANDLE file_;
   const bool disk_;
   const bool pipe_;
+  WindowsSink& sink_;
 };
 }  // namespace
 
-std::string utf8_of(std::wstring_view text) {
-  if (text.empty()) return {};
+Utf8Text utf8_of(std::wstring_view text) {
   const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr,
-                      nullptr);
+  const int n = size == 0 ? 0
+                          : WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
+                                                nullptr, 0, nullptr, nullptr);
+  Utf8Text out{make_array_or_null<char>(static_cast<std::size_t>(n) + 1), 0};
+  if (!out.bytes) return out;
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.bytes.get(), n,
+                        nullptr, nullptr);
+  out.size = static_cast<std::size_t>(n);
   return out;
 }
 
@@ -144,7 +151,7 @@ FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
     CloseHandle(file);
     return refused(dos::kAccessDenied);
   }
-  auto opened = make_or_null<WindowsFile>(file);
+  auto opened = make_or_null<WindowsFile>(file, sink_);
   if (!opened) {
     CloseHandle(file);
     return refused(dos::kNotEnoughMemory);

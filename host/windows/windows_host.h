@@ -5,8 +5,8 @@
 // as it lives.
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "host/common/file_system.h"
@@ -20,7 +20,11 @@ namespace quorvel::host {
 // a capture still being written (or renamed) can be scanned.
 class WindowsFileSystem final : public FileSystem {
  public:
+  explicit WindowsFileSystem(WindowsSink& sink) : sink_(sink) {}
   Opening open(std::string_view name) override;
+
+ private:
+  WindowsSink& sink_;
 };
 
 // A wide name ended by a NUL, in memory of its own.
@@ -31,14 +35,21 @@ using WideName = std::unique_ptr<wchar_t[]>;
 // long-path form. Null when there is no memory for it.
 WideName wide_name_to_open(std::string_view name);
 
-// Text of the system's UTF-16 in UTF-8 (for the command tail, at start).
-std::string utf8_of(std::wstring_view text);
+// Text of the system's UTF-16 in UTF-8 (for the command tail, at start),
+// in memory of its own; no bytes when there is no memory for them.
+struct Utf8Text {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  bool failed() const { return !bytes; }
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+Utf8Text utf8_of(std::wstring_view text);
 
 struct WindowsSeams {
   WindowsSeams();
   WindowsSink sink;
   ConsoleDisplay display{sink};
-  WindowsFileSystem files;
+  WindowsFileSystem files{sink};
 };
 
 class WindowsHost final : private WindowsSeams, public SystemHost {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/common/system_error_codes.h"
+#include "host/windows/pipe_state.h"
 
 namespace quorvel::host {
 
@@ -38,6 +39,7 @@ WindowsSink::WindowsSink(void* out)
     failure_ = dos::kInvalidHandle;
   } else {
     console_ = GetConsoleMode(out_, &mode) != 0;
+    pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
   }
 }
 
@@ -77,6 +79,12 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
   }
   if (done) return {0, n};
   const DWORD error = GetLastError();
+  end_if_reader_gone(error);
+  if (device_is_full(error)) return {kDeviceFull, 0};
+  return {dos_code_for_write(error), 0};
+}
+
+void WindowsSink::end_if_reader_gone(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
   // ended had the reader stayed to read it all. At once, as the lock may
   // be held. But not once a console event is ending the process: the
@@ -84,8 +92,23 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
   if (reader_gone_for_good(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }
-  if (device_is_full(error)) return {kDeviceFull, 0};
-  return {dos_code_for_write(error), 0};
+}
+
+void WindowsSink::before_reading(bool may_wait) {
+  if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
+  reads_unlooked_ = 0;
+  if (!pipe_) return;
+  switch (other_end_of(out_)) {
+    case PipeEnd::kThere:
+      return;
+    case PipeEnd::kUnknown:
+      pipe_ = false;  // the same handle will not tell later either
+      return;
+    case PipeEnd::kGone:
+      // As a write would have found it: "the pipe is being closed".
+      end_if_reader_gone(ERROR_NO_DATA);
+      return;
+  }
 }
 
 OutputSink::Written WindowsSink::write_out(const std::uint8_t* bytes,

@@ -8,8 +8,13 @@
 // gathered and not yet written, once, and from then on the main flow
 // writes nothing more. It waits a little for a write of the main flow
 // under way, and gives up, losing the rest, on one that is stalled. A
-// reader that has gone for good ends the process with exit code 0, but for
-// an ending the event gives its own code.
+// reader that has gone for good (a closed pipe) ends the process with exit
+// code 0, but for an ending the event gives its own code: seen at a write,
+// or, where standard output is a pipe whose state the system tells
+// (Windows's own pipes, Wine's too), by a look at that state before reads,
+// which writes nothing. Where it does not tell (Wine's standard output on a
+// Unix pipe), such a reader is seen only at the next write; a read that
+// waits is never cut short for it.
 #pragma once
 
 #include <atomic>
@@ -53,14 +58,26 @@ class WindowsSink final : public OutputSink {
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
 
+  // Before a read of input: looks whether the reader has gone, before
+  // every read that may wait and every 16th other (a MiB of a disk file).
+  void before_reading(bool may_wait);
+
   // The output part's buffer.
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
   Written write_some(const std::uint8_t* bytes, std::size_t count);
+  // Ends the process when `error` says the reader has gone for good, but
+  // not once an ending has begun, whose exit code is the event's.
+  void end_if_reader_gone(unsigned long error);
 
   void* const out_;
   bool console_ = false;
+  // A pipe whose state may tell that its reader has gone; cleared once
+  // the system cannot tell.
+  bool pipe_ = false;
+  static constexpr int kReadsPerLook = 16;
+  int reads_unlooked_ = 0;
   std::uint16_t failure_ = 0;
   const Output* output_ = nullptr;
   // Held by whoever writes the buffer out: the main flow, or the control
