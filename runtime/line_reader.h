@@ -52,6 +52,10 @@ struct LineEnd {
   bool end_of_data = false;  // a ^Z ended the line or came right after its CR
   // Not decided, and the last of these bytes was the line's CR.
   bool waits_after_cr() const { return !decided && taken > content; }
+  // Framed the ordinary way: the line ends at a CR, the byte after it is
+  // among these bytes and is no ^Z, and no ^Z comes first. The end test
+  // before such a line says "not at end", and reading it records nothing.
+  bool ordinary() const { return decided && !end_of_data; }
 };
 
 // The capture's line framing, the one place it is written down: the bytes
