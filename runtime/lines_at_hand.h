@@ -7,6 +7,7 @@
 // console output.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -100,11 +101,71 @@ constexpr Field field_of(std::uint16_t line_length, std::uint16_t start,
 inline String value_of(const std::uint8_t* bytes, std::uint16_t length) {
   return String({reinterpret_cast<const char*>(bytes), length});
 }
+
+// Where the taking of lines stands.
+struct LineRun {
+  const std::uint8_t* at;                     // the next line's first byte
+  std::uint8_t* out;                          // the output window's next byte
+  std::uint32_t before;                       // the last line's length
+  const std::uint8_t* last_record = nullptr;  // the last record's first byte
+};
+
+// Takes lines from run.at on, up to `end`, while each passes the three
+// tests; a line of `length` bytes after one of run.before has room when
+// length + run.before <= limit. Apart from the rest of the step, so that
+// all it carries from line to line stays in registers.
+[[gnu::noinline]] inline LineRun take_lines(LineRun run,
+                                            const std::uint8_t* const end,
+                                            std::uint8_t* const out_end,
+                                            const std::uint32_t limit,
+                                            const RecordLayout& record) {
+  const Field field_a =
+      field_of(record.length, record.first_start, record.field_length);
+  const Field field_b =
+      field_of(record.length, record.second_start, record.field_length);
+  const auto* const prefix =
+      reinterpret_cast<const std::uint8_t*>(record.report_prefix.data());
+  const std::size_t prefix_length = record.report_prefix.size() < 0xFFFF
+                                        ? record.report_prefix.size()
+                                        : 0xFFFF;
+  for (;;) {
+    const LineEnd framed =
+        frame_line(run.at, static_cast<std::uint32_t>(end - run.at), false);
+    if (!framed.ordinary()) break;
+    const std::uint32_t length = framed.content;
+    if (length + run.before > limit) break;
+    if (length == record.length) {
+      const std::uint8_t* const a = run.at + field_a.offset;
+      const bool match = field_a.length == field_b.length &&
+                         same_bytes(a, run.at + field_b.offset, field_a.length);
+      const std::size_t written =
+          field_a.length + (match ? prefix_length + field_a.length + 2 : 0);
+      if (static_cast<std::size_t>(out_end - run.out) < written) break;
+      std::uint8_t* out = run.out;
+      copy_bytes(out, a, field_a.length);
+      out += field_a.length;
+      if (match) {
+        copy_bytes(out, prefix, prefix_length);
+        out += prefix_length;
+        copy_bytes(out, a, field_a.length);
+        out += field_a.length;
+        out[0] = kCR;
+        out[1] = kLF;
+        out += 2;
+      }
+      run.out = out;
+      run.last_record = run.at;
+    }
+    run.before = length;
+    run.at += framed.taken;
+  }
+  return run;
+}
 }  // namespace detail
 
-[[gnu::always_inline]] inline void scan_lines_at_hand(
-    std::uint16_t channel, const RecordLayout& record, String& line,
-    String& first, String& second) {
+inline void scan_lines_at_hand(std::uint16_t channel,
+                               const RecordLayout& record, String& line,
+                               String& first, String& second) {
   if (!detail::names_a_channel(channel)) return;
   const host::Handle handle = ChannelTable[channel - 1];
   host::Host& host = platform();
@@ -116,83 +177,51 @@ inline String value_of(const std::uint8_t* bytes, std::uint16_t length) {
   StringSpace& space = string_space();
   const std::uint32_t free_now = space.free_when_reclaimed();
   if (free_now == 0) return;  // maybe no free entry for the line
-  // The room for the loop's three values, beside every other live value.
-  const std::uint32_t for_three = free_now + StringSpace::held(line.length()) +
-                                  StringSpace::held(first.length()) +
-                                  StringSpace::held(second.length());
   const detail::Field field_a =
       detail::field_of(record.length, record.first_start, record.field_length);
   const detail::Field field_b =
       detail::field_of(record.length, record.second_start, record.field_length);
+  // The room test, counted so that it costs one sum a line and never
+  // counts less than is live: the line before is held as its length and
+  // head, empty or not, and the fields as the larger of what they hold
+  // now and what a record's take. With those, a line of `length` bytes
+  // after one of `before` leaves room for a record's fields when
+  // length + before <= limit.
   const std::uint32_t record_fields =
       StringSpace::held(field_a.length) + StringSpace::held(field_b.length);
-  const auto* const prefix =
-      reinterpret_cast<const std::uint8_t*>(record.report_prefix.data());
-  const std::size_t prefix_length = record.report_prefix.size() < 0xFFFF
-                                        ? record.report_prefix.size()
-                                        : 0xFFFF;
+  const std::uint32_t fields_now =
+      StringSpace::held(first.length()) + StringSpace::held(second.length());
+  const std::uint32_t others = StringSpace::kSize - free_now -
+                               StringSpace::held(line.length()) - fields_now;
+  const std::uint32_t needed = others + std::max(fields_now, record_fields) +
+                               2 * StringSpace::kOverhead + record_fields;
+  if (needed >= StringSpace::kSize) return;
 
   const std::uint8_t* const begin = at_hand.data();
-  const std::uint8_t* const end = begin + at_hand.size();
-  std::uint8_t* out = room.data();
-  std::uint8_t* const out_end = out + room.size();
-  const std::uint8_t* at = begin;
-  const std::uint8_t* last_line = nullptr;
-  std::uint32_t last_length = 0;
-  const std::uint8_t* last_record = nullptr;
-  std::uint32_t free = free_now;  // after the live values, `line` among them
-  std::uint32_t fields =
-      StringSpace::held(first.length()) + StringSpace::held(second.length());
-  for (;;) {
-    const detail::LineEnd framed =
-        detail::frame_line(at, static_cast<std::uint32_t>(end - at), false);
-    if (!framed.ordinary()) break;
-    const std::uint32_t length = framed.content;
-    if (free < length + StringSpace::kOverhead + record_fields) break;
-    if (length == record.length) {
-      const std::uint8_t* const a = at + field_a.offset;
-      const bool match = field_a.length == field_b.length &&
-                         same_bytes(a, at + field_b.offset, field_a.length);
-      const std::size_t written =
-          field_a.length + (match ? prefix_length + field_a.length + 2 : 0);
-      if (static_cast<std::size_t>(out_end - out) < written) break;
-      copy_bytes(out, a, field_a.length);
-      out += field_a.length;
-      if (match) {
-        copy_bytes(out, prefix, prefix_length);
-        out += prefix_length;
-        copy_bytes(out, a, field_a.length);
-        out += field_a.length;
-        out[0] = detail::kCR;
-        out[1] = detail::kLF;
-        out += 2;
-      }
-      fields = record_fields;
-      last_record = at;
-    }
-    free = for_three - StringSpace::held(length) - fields;
-    last_line = at;
-    last_length = length;
-    at += framed.taken;
-  }
-  if (last_line == nullptr) return;
+  const detail::LineRun run = detail::take_lines(
+      {begin, room.data(), line.length()}, begin + at_hand.size(),
+      room.data() + room.size(), StringSpace::kSize - needed, record);
+  if (run.at == begin) return;
 
-  host.pass(static_cast<std::size_t>(at - begin));
-  host.filled(static_cast<std::size_t>(out - room.data()));
+  host.pass(static_cast<std::size_t>(run.at - begin));
+  host.filled(static_cast<std::size_t>(run.out - room.data()));
   if (detail::left_unread == handle) detail::left_unread = host::kInvalidHandle;
   CurrentHandle = host::kStandardOutput;
   // The line goes first, so that the new values find the room the checks
-  // above found for them.
+  // found for them.
   line = String();
-  if (last_record != nullptr) {
+  if (run.last_record != nullptr) {
     assign(first,
-           detail::value_of(last_record + field_a.offset, field_a.length));
+           detail::value_of(run.last_record + field_a.offset, field_a.length));
     assign(second,
-           detail::value_of(last_record + field_b.offset, field_b.length));
+           detail::value_of(run.last_record + field_b.offset, field_b.length));
     move_to_column(record.progress_column);
   }
-  assign(line,
-         detail::value_of(last_line, static_cast<std::uint16_t>(last_length)));
+  // The last line ends just before run.at, in a CR or a CR LF.
+  const std::uint8_t* const last_end =
+      run.at - (run.at[-1] == detail::kLF ? 2 : 1);
+  assign(line, detail::value_of(last_end - run.before,
+                                static_cast<std::uint16_t>(run.before)));
   clear_error();
 }
 
