@@ -103,9 +103,14 @@ void MemoryMachine::drain_output() {
   output_window().restart_at(output_buffer_.data());
 }
 
+void MemoryMachine::without_display() {
+  display_ = false;
+  keep_cursor_here();
+}
+
 void MemoryMachine::receive(const std::uint8_t* bytes, std::size_t count) {
   output_.append(reinterpret_cast<const char*>(bytes), count);
-  screen_.put(bytes, count);
+  if (display_) screen_.put(bytes, count);
 }
 
 std::optional<MemoryMachine::Fault> MemoryMachine::fault(Op op, Handle handle) {

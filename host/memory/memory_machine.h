@@ -60,6 +60,11 @@ class MemoryMachine final : public Host {
   // default).
   void use_output_window(std::size_t size);
 
+  // From now on no display shows standard output, as when it is
+  // redirected: the screen receives nothing, and the cursor calls only
+  // keep a position in the host.
+  void without_display();
+
   const std::string& output() const { return output_; }
   const TextScreen& screen() const { return screen_; }
   TextScreen& screen() { return screen_; }
@@ -106,6 +111,7 @@ class MemoryMachine final : public Host {
   TextScreen screen_;
   std::array<int, 5> calls_{};
   std::vector<std::uint8_t> output_buffer_;  // the output window's
+  bool display_ = true;
 };
 
 }  // namespace quorvel::host
