@@ -102,8 +102,10 @@ class LineReader {
   // Borrows the free string space. The room of values no longer in use is
   // taken back only once the line needs it: until then the capacity, all
   // the room there would be then, is only known to be at least a chunk.
-  LineReader(host::Handle handle, StringSpace& space)
-      : handle_(handle), space_(space) {
+  // `ended` is the channel's end-of-data flag: once a read gives no byte
+  // it is set, and while it is, nothing more is read.
+  LineReader(host::Handle handle, StringSpace& space, bool& ended)
+      : handle_(handle), space_(space), ended_(ended) {
     if (space_.free_at_top() < StringSpace::kOverhead + kMostPerRead) {
       space_.reclaim();
       exact_ = true;
@@ -170,6 +172,7 @@ class LineReader {
 
   const host::Handle handle_;
   StringSpace& space_;
+  bool& ended_;
   std::uint8_t* buffer_;  // the borrowed room, where the line's content goes
   std::uint32_t room_;    // of the buffer; the capacity once exact_
   bool exact_ = false;    // room_ is all there is: nothing is left to reclaim
@@ -220,6 +223,11 @@ inline bool LineReader::too_long() {
   bool after_cr = false;
   retry_ = detail::left_unread == handle_;
   detail::left_unread = host::kInvalidHandle;
+  // An ended channel has nothing at hand either, as nothing was read since.
+  if (ended_) {
+    end_of_data();
+    return 0;
+  }
   if (room_ == 0 && !too_long()) return 0;  // not even one byte fits
   for (;;) {
     std::uint32_t want = 0;
@@ -231,6 +239,7 @@ inline bool LineReader::too_long() {
       break;
     }
     if (got.count == 0) {
+      ended_ = true;
       end_of_data();
       break;
     }

@@ -30,13 +30,14 @@ void open_for_input(const String& name, std::uint16_t channel,
     return;
   }
   entry = opened.handle;
+  detail::ended[channel - 1] = false;
 }
 
 String read_line(std::uint16_t channel) {
   CurrentHandle = channel_handle(channel);
   clear_error();
   StringSpace& space = string_space();
-  LineReader reader(CurrentHandle, space);
+  LineReader reader(CurrentHandle, space, detail::end_flag(channel));
   const std::uint32_t length = reader.take_line();
   CurrentHandle = host::kStandardOutput;
   String line;

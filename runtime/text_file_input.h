@@ -47,6 +47,19 @@ inline host::Handle left_unread = host::kInvalidHandle;
 inline bool names_a_channel(std::uint16_t channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
+// The channels whose data has ended: a read of theirs gave no byte. As with
+// a C stream's end-of-file flag, that end holds until the channel is
+// closed: bytes that come after it (a file that grows, a terminal's next
+// line after ^D) are never read, so what a scan reports is what the file
+// held up to one moment, and one ^D ends a terminal's input.
+inline std::array<bool, kChannelCount> ended{};
+// The channel's flag. A number outside the table (standard error's 255,
+// or one that names no channel) gets a flag that is never kept.
+inline bool& end_flag(std::uint16_t channel) {
+  static bool never_kept;
+  never_kept = false;
+  return names_a_channel(channel) ? ended[channel - 1] : never_kept;
+}
 }  // namespace detail
 
 // These two run for every line, so they are inline.
@@ -74,13 +87,20 @@ inline std::uint16_t at_end(std::uint16_t channel) {
     platform().pass(1);  // the ^Z stays consumed
     return kTrue;
   }
+  // An ended channel has nothing at hand, as nothing was read since.
+  bool& ended = detail::end_flag(channel);
+  if (ended) return kTrue;
   std::uint8_t byte = 0;
   const host::Transfer got = platform().read(handle, &byte, 1);
   if (got.error != 0) {
     raise_error(got.error);
     return kTrue;
   }
-  if (got.count == 0 || byte == detail::kEndOfFileMark) return kTrue;
+  if (got.count == 0) {
+    ended = true;
+    return kTrue;
+  }
+  if (byte == detail::kEndOfFileMark) return kTrue;
   platform().move_from_current(handle, -1);  // its outcome makes no difference
   return kFalse;
 }
