@@ -262,6 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 0},
         StateCase{"StopsAtACrLastInTheFile", records(1, 5) + "0009 0009\r", "",
                   0},
+        // A CR and then a ^Z: the loop records the end of the data.
+        StateCase{"StopsAtACrThenAnEndMark",
+                  records(1, 5) + "0042 0042\r\x1a"
+                                  "0043 0043\r\n",
+                  "", 0},
+        // A line longer than the room beside the held value: the loop
+        // drops it (and records 14).
+        StateCase{
+            "StopsAtALineLongerThanTheRoom",
+            records(1, 5) + std::string(32100, 'w') + "\r\n" + records(6, 5),
+            "", 700},
         StateCase{"NoRecordAmongThem", "abc\r\ndef\r\n\r\nxyz\r\n", "", 0},
         StateCase{"AfterLinesOfTheLoop", records(30, 10), records(1, 5), 0},
         StateCase{"NearlyFullSpace", records(1, 10) + "0123456789\r\n",
