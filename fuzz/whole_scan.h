@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
@@ -12,17 +13,18 @@
 namespace quorvel::fuzz {
 
 // The machine's read-ahead piece and output window, in bytes, chosen by one
-// byte
-// of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and above
-// for 256 bytes doubled that many times, up to 64 KiB.
+// byte of the fuzz input: 0 for none, 1 to EFh for that many bytes, F0h and
+// above for 256 bytes doubled that many times, up to 64 KiB.
 inline std::size_t window_size(std::uint8_t choice) {
   if (choice < 0xF0) return choice;
   const std::size_t size = std::size_t{256} << (choice - 0xF0);
   return size < 65536 ? size : 65536;
 }
 
-inline int whole_scan(host::MemoryMachine& machine) {
-  runtime::start_process(machine, "");
+// `tail` is the command tail, empty for the default name.
+inline int whole_scan(host::MemoryMachine& machine,
+                      std::string_view tail = {}) {
+  runtime::start_process(machine, tail);
   try {
     scanner::run_scan();
   } catch (const host::ProcessEnded& ended) {
