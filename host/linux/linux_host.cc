@@ -13,6 +13,7 @@ namespace quorvel::host {
 
 namespace {
 constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
+// Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 int open_read_only(const std::string& path) {

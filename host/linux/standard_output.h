@@ -27,7 +27,10 @@ namespace quorvel::host {
 
 class StandardOutput final : public StandardStream {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  // 1 MiB: a scan of 20 million records to a file took 10% less time than
+  // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
+  // that, and through a pipe the size made no difference.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
 
   // Takes over file descriptor `fd` and installs the handlers of the
   // ending signals (but those ignored at start, which stay so). `window`
