@@ -47,16 +47,18 @@ struct LineEnd {
   enum class Outcome : std::uint8_t {
     // The next byte is still needed: no CR or ^Z was seen yet, or the
     // byte after the CR was not.
-    kOpen,
-    kEnded,      // at a CR, with the byte after it seen: no ^Z
-    kEndOfData,  // a ^Z ended the line or came right after its CR
+    kOpen = 0,
+    kEnded = 1,      // at a CR, with the byte after it seen: no ^Z
+    kEndOfData = 3,  // a ^Z ended the line or came right after its CR
   };
   std::uint32_t content = 0;  // of these bytes, the line's content
   std::uint32_t taken = 0;    // of these bytes, what the line consumes
   Outcome outcome = Outcome::kOpen;
 
-  bool decided() const { return outcome != Outcome::kOpen; }
-  bool end_of_data() const { return outcome == Outcome::kEndOfData; }
+  // Each a bit of the outcome: the DOS program's line reader is smaller
+  // so than with a comparison each.
+  bool decided() const { return (static_cast<unsigned>(outcome) & 1) != 0; }
+  bool end_of_data() const { return (static_cast<unsigned>(outcome) & 2) != 0; }
   // Not decided, and the last of these bytes was the line's CR.
   bool waits_after_cr() const { return !decided() && taken > content; }
   // Framed the ordinary way: the line ends at a CR, the byte after it is
