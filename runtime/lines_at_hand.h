@@ -166,13 +166,15 @@ struct LineRun {
 inline void scan_lines_at_hand(std::uint16_t channel,
                                const RecordLayout& record, String& line,
                                String& first, String& second) {
+  host::Host& host = platform();
+  // First, as a display shows every line's output: the one test made for
+  // each line there.
+  if (!host.keeps_cursor()) return;
   if (!detail::names_a_channel(channel)) return;
   const host::Handle handle = ChannelTable[channel - 1];
-  host::Host& host = platform();
   const std::span<const std::uint8_t> at_hand = host.look(handle);
   const std::span<std::uint8_t> room = host.room(host::kStandardOutput);
-  if (handle == 0 || !host.keeps_cursor() || at_hand.empty() || room.empty())
-    return;
+  if (handle == 0 || at_hand.empty() || room.empty()) return;
 
   StringSpace& space = string_space();
   const std::uint32_t free_now = space.free_when_reclaimed();
