@@ -10,6 +10,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 # The GoogleTest and Google Benchmark libraries installed here are built for
 # x86-64: the tests build GoogleTest from its sources instead, and the
-# benchmarks are left out.
+# benchmarks are left out, for the reason configuring gives.
 set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)
 set(CMAKE_DISABLE_FIND_PACKAGE_benchmark ON)
+set(QUORVEL_BENCHMARKS_LEFT_OUT "not in the 32-bit build: the installed Google Benchmark is built for x86-64")

@@ -32,6 +32,8 @@ inline constexpr std::uint16_t kPathNotFound = 3;
 inline constexpr std::uint16_t kNoHandleFree = 4;
 inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kInvalidHandle = 6;
+// An opening the host could not get the memory for.
+inline constexpr std::uint16_t kNotEnoughMemory = 8;
 inline constexpr std::uint16_t kSeekError = 25;
 inline constexpr std::uint16_t kWriteFault = 29;
 inline constexpr std::uint16_t kReadFault = 30;

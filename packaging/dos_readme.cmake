@@ -12,3 +12,6 @@ math(EXPR QUORVEL_MEMORY "0x${CMAKE_MATCH_1} * 16")
 file(SIZE ${COM} QUORVEL_SIZE)
 set(QUORVEL_VERSION ${VERSION})
 configure_file(${TEXT} ${OUT} @ONLY NEWLINE_STYLE CRLF)
+# configure_file leaves a file that would not change as it is, and so
+# older than what it is made from: made now, it is not made again.
+file(TOUCH ${OUT})

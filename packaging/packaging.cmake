@@ -1,11 +1,24 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files, on Windows a .zip with quorvel.exe and the README, for DOS a .zip
-# with QUORVEL.COM and README.TXT.
+# files, on Windows a .zip with quorvel.exe, the README and the licence,
+# for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
 # put in place: gzip-compressed as Debian wants them (best compression, no
 # name or time stamp in the header) where gzip is there.
+
+# quorvel_crlf_text(TARGET SOURCE NAME): the build makes NAME in the build
+# folder, the source file SOURCE with CR LF line ends.
+function(quorvel_crlf_text target source name)
+  set(out ${PROJECT_BINARY_DIR}/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${source} -DOUT=${out}
+            -P ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake
+    COMMENT "Making ${name}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()
 
 set(quorvel_man_page ${PROJECT_SOURCE_DIR}/man/quorvel.1)
 set(quorvel_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)

@@ -19,6 +19,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+# A toolchain that cannot build the benchmarks gives its own reason.
+benchmarks="the benchmarks (install libbenchmark-dev)"
+reason=$([[ -n ${5:-} ]] && sed -n 's/^set(QUORVEL_BENCHMARKS_LEFT_OUT "\(.*\)")$/\1/p' "$5")
+[[ -n $reason ]] && benchmarks="the benchmarks ($reason)"
 
 # build NAME LEFT_OUT CMAKE_ARGS...: configures and builds everything in a
 # fresh folder $work/NAME, checks the configure output's one line on what is
@@ -46,7 +50,7 @@ build() {
   check "$name: nothing on standard error" test ! -s "$dir.err"
 }
 
-build googletest-sources "the benchmarks (install libbenchmark-dev)" "${hidden[@]}"
+build googletest-sources "$benchmarks" "${hidden[@]}"
 # The unit tests built from Debian's sources run.
 if [[ -x $work/googletest-sources/tests/quorvel_unit_tests ]]; then
   "$work/googletest-sources/tests/quorvel_unit_tests" --gtest_brief=1 > "$work/unit-tests.out" 2>&1
@@ -56,7 +60,7 @@ else
 fi
 
 build no-test-framework \
-  "the tests (install libgtest-dev or googletest); the benchmarks (install libbenchmark-dev)" \
+  "the tests (install libgtest-dev or googletest); $benchmarks" \
   "${hidden[@]}" -DQUORVEL_GOOGLETEST_SOURCES=/nonexistent
 check "no-test-framework: no tests are built" test ! -e "$work/no-test-framework/tests"
 

@@ -1,9 +1,14 @@
 # Sourced by the test scripts.
 
-# require TOOL PACKAGE: ends the test as a failure, naming the Debian
-# package that brings TOOL, when TOOL is not there; a test that cannot run
-# must never pass or vanish in silence. TOOL is a command looked up on
-# PATH, or an absolute path.
+# A test that cannot run for want of a tool ends with exit code 77, which
+# its SKIP_RETURN_CODE names, so that ctest reports it as skipped, neither
+# passed nor failed. With QUORVEL_REQUIRE_TOOLS=1 (as CI sets it) it fails
+# instead, so that a run with a tool missing can never pass.
+skip_code=77
+
+# require TOOL PACKAGE: ends the test, naming the Debian package that
+# brings TOOL, when TOOL is not there. TOOL is a command looked up on PATH,
+# or an absolute path.
 require() {
   local tool=$1 package=$2
   if [[ $tool == /* ]]; then
@@ -11,8 +16,18 @@ require() {
   else
     command -v "$tool" > /dev/null && return 0
   fi
-  echo "FAIL: this test needs $tool, which is missing: install the Debian package $package (apt-get install $package)"
-  exit 1
+  missing "$tool" "install the Debian package $package (apt-get install $package)"
+}
+
+# missing WHAT REMEDY: ends the test for want of WHAT, saying what brings it:
+# skipped, or failed under QUORVEL_REQUIRE_TOOLS=1.
+missing() {
+  if [[ ${QUORVEL_REQUIRE_TOOLS:-} == 1 ]]; then
+    echo "FAIL: this test needs $1, which is missing: $2; QUORVEL_REQUIRE_TOOLS=1 makes that a failure"
+    exit 1
+  fi
+  echo "SKIP: this test needs $1, which is missing: $2"
+  exit $skip_code
 }
 
 # check NAME COMMAND...: counts a check, and a failure when COMMAND fails,

@@ -143,6 +143,18 @@ TEST_F(WebHostTest, APickedNameWithLeadingBlanksIsScannedToo) {
   EXPECT_EQ(worker.output, kBannerBlock + "0001" + kReport + "0001\r\n    ");
 }
 
+TEST_F(WebHostTest, APickedNameOfBlanksOnlyIsScannedToo) {
+  // The tail is empty once its blanks are gone, so the program asks for
+  // its default name: the picked file is known by that name.
+  for (const char* name : {" ", "   ", "\t", " \t "}) {
+    worker.file = "0001 0001\r\n";
+    worker.output.clear();
+    EXPECT_EQ(run(name, name), 0);
+    EXPECT_EQ(worker.output, kBannerBlock + "0001" + kReport + "0001\r\n    ")
+        << "picked as \"" << name << "\"";
+  }
+}
+
 TEST_F(WebHostTest, BatchesFollowTheClockNotTheRecords) {
   std::string file;
   for (int i = 0; i < 100000; ++i) file += "1234 1234\r\n";  // 1.1 MB

@@ -145,7 +145,8 @@ TEST(WindowsNamesTest, LongNamesGetTheLongPathForm) {
       {"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(wide_name_to_open(c.name) == c.opened) << c.name;
+    EXPECT_TRUE(std::wstring(wide_name_to_open(c.name).get()) == c.opened)
+        << c.name;
   }
 }
 

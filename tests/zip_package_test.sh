@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package: a .zip of one folder holding quorvel.exe, a Windows
-# program, and the README as it stands in the sources.
+# program, and README.txt and LICENSE.txt, the README and the licence of
+# the sources as Windows text files: every line end CR LF.
 #
 # zip_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
 set -u
@@ -19,9 +20,17 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "${zips[0]}")
 top=$(basename "${zips[0]}" .zip)
 (cd "$work/unpacked" && find . ! -type d | sort) > "$work/files"
-printf '%s\n' "./$top/README.md" "./$top/quorvel.exe" > "$work/expected"
+printf '%s\n' "./$top/LICENSE.txt" "./$top/README.txt" "./$top/quorvel.exe" > "$work/expected"
 check "the .zip's files" diff "$work/expected" "$work/files"
-check "the README as in the sources" cmp -s "$source_dir/README.md" "$work/unpacked/$top/README.md"
+for text in README.md:README.txt LICENSE:LICENSE.txt; do
+  source_file=$source_dir/${text%%:*} name=${text#*:}
+  packed=$work/unpacked/$top/$name
+  check "$name: ${source_file##*/} of the sources, with CR LF line ends" \
+    cmp -s <(sed 's/$/\r/' "$source_file") "$packed"
+  check "$name: no LF without its CR, no CR without its LF" test \
+    "$(tr -cd '\r' < "$packed" | wc -c)" == "$(grep -c $'\r$' "$packed")" -a \
+    "$(tr -cd '\n' < "$packed" | wc -c)" == "$(grep -c $'\r$' "$packed")"
+done
 check "quorvel.exe is a Windows program" test "$(head -c 2 "$work/unpacked/$top/quorvel.exe")" == MZ
 
 finish

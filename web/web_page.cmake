@@ -23,6 +23,10 @@ target_link_options(quorvel PRIVATE
   -sINITIAL_MEMORY=16MB
   -sALLOW_MEMORY_GROWTH=0
   -sTOTAL_STACK=1MB
+  # The program waits for the browser's asynchronous reads of the file
+  # (worker_link.js), and at its end sleeps until the page ends the worker.
+  -sASYNCIFY
+  -sASYNCIFY_IMPORTS=['quorvel_read_picked','quorvel_end_run']
   --js-library ${quorvel_worker_link})
 set_property(TARGET quorvel APPEND PROPERTY LINK_DEPENDS ${quorvel_worker_link})
 
@@ -35,4 +39,11 @@ foreach(name ${quorvel_page_files})
     VERBATIM)
   list(APPEND quorvel_page_copies ${quorvel_site}/${name})
 endforeach()
+# The example capture, which the page's "Try the example" scans.
+add_custom_command(OUTPUT ${quorvel_site}/examples/capture.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/capture.txt
+          ${quorvel_site}/examples/capture.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/examples/capture.txt
+  VERBATIM)
+list(APPEND quorvel_page_copies ${quorvel_site}/examples/capture.txt)
 add_custom_target(quorvel_page ALL DEPENDS ${quorvel_page_copies})

@@ -1,6 +1,7 @@
-// The Web Worker that runs one scan: the page posts it the picked File, and
-// the program (quorvel.js and quorvel.wasm) runs on it with the file's name
-// as its one argument. The program's host posts the batches and the end
+// The Web Worker that runs one scan: the page posts it the picked File (and
+// whether to read its LF line ends as CR LF), and the program (quorvel.js
+// and quorvel.wasm) runs on it with the file's name as its one argument.
+// The program's host posts the batches and the end
 // (host/web/worker_link.js). One run a worker: the page ends the worker
 // when the run is over or stopped, as a worker busy with a synchronous scan
 // hears no message.
@@ -17,6 +18,7 @@ self.onmessage = function(event) {
   const file = event.data.file;
   self.Module = {
     picked: file,
+    lfAsCrLf: Boolean(event.data.lfAsCrLf),
     arguments: [file.name],
     // The program writes only through its host; nothing goes to a console.
     print: function() {},

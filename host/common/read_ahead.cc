@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/common/allocation.h"
+
 namespace quorvel::host {
 
 std::size_t ReadAhead::free_slot() const {
@@ -20,11 +22,13 @@ ReadAhead::File* ReadAhead::find(Handle handle) const {
 
 Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
   const std::size_t slot = free_slot();
-  auto file = std::make_unique<File>();
+  auto file = make_or_null<File>();
+  if (!file) return kInvalidHandle;
   file->system = std::move(system);
   // Only bytes read into it are ever read back: nothing to clear first (a
   // page's piece is 8 MiB).
-  file->bytes.reset(new std::uint8_t[kHistory + piece_size_]);
+  file->bytes = make_array_or_null<std::uint8_t>(kHistory + piece_size_);
+  if (!file->bytes) return kInvalidHandle;
   file->start = start;
   file->handle = static_cast<Handle>(kFirstHandle + slot);
   files_[slot] = std::move(file);

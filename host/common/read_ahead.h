@@ -56,7 +56,8 @@ class ReadAhead {
 
   bool full() const { return free_slot() == kMostOpen; }
   // Takes `file`, which stands at offset `start` (kCannotSeek when it
-  // cannot seek), and gives the handle it is known by. Not when full().
+  // cannot seek), and gives the handle it is known by; kInvalidHandle, the
+  // file dropped, when there is no memory for its buffer. Not when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
 

@@ -108,7 +108,9 @@ inline Opened StreamHost::open_for_reading(std::string_view name) {
   output_.flush();
   SystemOpening opened = open_system_file(name);
   if (opened.error != 0) return {opened.error, kInvalidHandle};
-  return {0, files_.add(std::move(opened.file), opened.start)};
+  const Handle handle = files_.add(std::move(opened.file), opened.start);
+  if (handle == kInvalidHandle) return {dos::kNotEnoughMemory, kInvalidHandle};
+  return {0, handle};
 }
 
 inline std::uint16_t StreamHost::close(Handle handle) {

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -26,7 +26,8 @@ class TextScreen {
   void put(std::uint8_t byte);
   // The same for `count` bytes in turn; a run within a row is one copy.
   void put(const std::uint8_t* bytes, std::size_t count);
-  std::string row(int index) const;
+  // The row's cells, where they lie: nothing is copied or allocated.
+  std::string_view row(int index) const;
   Cursor cursor;
 
  private:
@@ -90,8 +91,8 @@ inline void TextScreen::put(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
-inline std::string TextScreen::row(int index) const {
-  return std::string(cells_[index].begin(), cells_[index].end());
+inline std::string_view TextScreen::row(int index) const {
+  return {cells_[index].data(), cells_[index].size()};
 }
 
 }  // namespace quorvel::host

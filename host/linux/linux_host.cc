@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <string>
 
+#include "host/common/allocation.h"
 #include "host/linux/dos_codes.h"
 
 namespace quorvel::host {
@@ -16,9 +17,9 @@ constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
 // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-int open_read_only(const std::string& path) {
+int open_read_only(const char* path) {
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -80,8 +81,12 @@ Transfer LinuxHost::write_standard_error(const std::uint8_t* bytes,
 }
 
 StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
-  const std::string path(name);
-  int fd = open_read_only(path);
+  // The name ended by a NUL, as the system takes it.
+  const auto path = make_array_or_null<char>(name.size() + 1);
+  if (!path) return refused(dos::kNotEnoughMemory);
+  std::copy(name.begin(), name.end(), path.get());
+  path[name.size()] = '\0';
+  int fd = open_read_only(path.get());
   if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
@@ -99,8 +104,12 @@ StreamHost::SystemOpening LinuxHost::open_system_file(std::string_view name) {
   // Where the file stands, for moves outside the bytes at hand; a file
   // that cannot seek keeps no offset, as it could only grow.
   const off_t at = lseek(fd, 0, SEEK_CUR);
-  return {0, std::make_unique<LinuxFile>(fd, !S_ISREG(st.st_mode), output_),
-          at >= 0 ? at : ReadAhead::kCannotSeek};
+  auto file = make_or_null<LinuxFile>(fd, !S_ISREG(st.st_mode), output_);
+  if (!file) {
+    ::close(fd);
+    return refused(dos::kNotEnoughMemory);
+  }
+  return {0, std::move(file), at >= 0 ? at : ReadAhead::kCannotSeek};
 }
 
 }  // namespace quorvel::host

@@ -1,7 +1,9 @@
 // Where Linux starts the program: the Linux host, and the words after the
 // program's name as the command tail.
-#include <string>
+#include <cstring>
+#include <string_view>
 
+#include "host/common/allocation.h"
 #include "host/host.h"
 #include "host/linux/linux_host.h"
 
@@ -10,10 +12,20 @@
 // `quorvel "capture 2.txt"` name the same file.
 int main(int argc, char** argv) {
   static quorvel::host::LinuxHost host;
-  static std::string tail;
+  std::size_t size = 0;
+  for (int i = 1; i < argc; ++i) size += std::strlen(argv[i]) + 1;
+  // With no memory for the tail, the program ends at once with exit code
+  // 0, having written nothing, as on DOS when DOS gives it too little.
+  static const auto tail = quorvel::host::make_array_or_null<char>(size + 1);
+  if (!tail) host.end_process(0);
+  char* at = tail.get();
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+    if (i > 1) *at++ = ' ';
+    const std::size_t n = std::strlen(argv[i]);
+    std::memcpy(at, argv[i], n);
+    at += n;
   }
-  quorvel::run_program(host, tail);
+  quorvel::run_program(
+      host,
+      std::string_view(tail.get(), static_cast<std::size_t>(at - tail.get())));
 }

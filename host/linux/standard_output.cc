@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -57,8 +58,23 @@ void install_signal_handlers() {
 
 }  // namespace
 
+namespace {
+// The large buffer, or null where the process may map no more memory.
+std::uint8_t* map_buffer(std::size_t size) {
+  void* const bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return bytes == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(bytes);
+}
+}  // namespace
+
 StandardOutput::StandardOutput(int fd, OutputWindow& window)
-    : fd_(fd), window_(window) {
+    : fd_(fd), window_(window), buffer_(map_buffer(kBufferSize)) {
+  if (buffer_ != nullptr) {
+    buffer_end_ = buffer_ + kBufferSize;
+  } else {
+    buffer_ = small_buffer_;
+    buffer_end_ = small_buffer_ + kSmallBufferSize;
+  }
   const int flags = fcntl(fd_, F_GETFL);
   struct stat st {};
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(fd_, &st) != 0) {
@@ -69,12 +85,16 @@ StandardOutput::StandardOutput(int fd, OutputWindow& window)
     way_ = Way::kWrite;
   } else if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSend;
+    int type = 0;
+    socklen_t size = sizeof type;
+    stream_socket_ = getsockopt(fd_, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                     type == SOCK_STREAM;
   } else if (S_ISFIFO(st.st_mode)) {
     way_ = Way::kSplice;
   }
   if (failed_ == 0 && isatty(fd_) == 1) glyphs_.emplace(locale_is_utf8());
   // Bytes shown on a terminal, and writes after a failure, go the long way.
-  window_.place(buffer_, buffer_ + kBufferSize);
+  window_.place(buffer_, buffer_end_);
   if (failed_ == 0 && !glyphs_) window_.open(kStandardOutput);
   // A reader that went away is seen as EPIPE from the write, and a file
   // grown past the size limit as EFBIG: a short write, not the end.
@@ -88,6 +108,7 @@ StandardOutput::~StandardOutput() {
   StandardOutput* self = this;
   the_output.compare_exchange_strong(self, nullptr);
   flush();
+  if (buffer_ != small_buffer_) munmap(buffer_, kBufferSize);
 }
 
 void StandardOutput::note_failure(int error_number) {
@@ -110,7 +131,10 @@ void StandardOutput::flush() {
       // Someone made the stream non-blocking: wait as a write would.
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, -1);
-    } else if (error_number == EPIPE || error_number == ECONNRESET) {
+    } else if (error_number == EPIPE || error_number == ECONNRESET ||
+               (error_number == EIO && glyphs_)) {
+      // A terminal gives EIO once it has hung up (its window was closed),
+      // and for good.
       reader_gone();
     } else if (error_number != EINTR) {
       note_failure(error_number);
@@ -148,9 +172,19 @@ void StandardOutput::before_reading(int input_fd, bool may_wait) {
   read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
-  // asked. Once writes have failed, nobody reads it.
-  pollfd p[2] = {{failed_ == 0 ? fd_ : -1, 0, 0},
+  // asked. A write that failed for another reason (a full device, say) says
+  // nothing of the reader, so it is still watched; only a descriptor that
+  // was never open for writing is not.
+  pollfd p[2] = {{failed_ != dos::kInvalidHandle ? fd_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
+  // A Unix socket's reader that shut its reading side raises no poll
+  // event; a send of no bytes, which writes none, fails for it with EPIPE.
+  // On a stream socket only: elsewhere it would send an empty message.
+  if (stream_socket_ && failed_ != dos::kInvalidHandle &&
+      ::send(fd_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+      (errno == EPIPE || errno == ECONNRESET)) {
+    reader_gone();
+  }
   for (;;) {
     const int ready = poll(p, 2, may_wait ? -1 : 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -162,7 +196,7 @@ void StandardOutput::before_reading(int input_fd, bool may_wait) {
 
 void StandardOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (window_.next() == buffer_ + kBufferSize) flush();
+    if (window_.next() == buffer_end_) flush();
     const std::size_t n =
         window_.put(reinterpret_cast<const std::uint8_t*>(bytes), count);
     bytes += n;
@@ -207,7 +241,11 @@ Transfer StandardOutput::write(const std::uint8_t* bytes, std::uint16_t count) {
 }
 
 void StandardOutput::set_cursor(Cursor position) {
-  if (!glyphs_) return;
+  // After a failure nothing more reaches the terminal, controls included.
+  if (!glyphs_ || failed_ != 0) {
+    cursor_ = position;
+    return;
+  }
   char sequence[16];
   if (position.row != cursor_.row) {
     const int rows = position.row - cursor_.row;

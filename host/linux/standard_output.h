@@ -1,7 +1,8 @@
 // Standard output on Linux. Bytes are gathered and written in large pieces,
 // always through descriptor 1 itself; they all go out before the process
 // ends and before it waits for input. On a terminal, bytes of text are shown
-// one cell each (see TerminalGlyphs) and the cursor is placed with the
+// one cell each (see TerminalGlyphs), but for CR and LF, which move the
+// cursor (CR to column 1, LF a row down), and the cursor is placed with the
 // terminal's own controls; elsewhere cursor placement adds nothing to the
 // stream.
 //
@@ -11,7 +12,10 @@
 // those, so no byte reaches the reader twice; it writes them only where
 // that cannot wait (a file, a pipe's or a socket's free room), and whatever
 // does not go then is lost with the process. A reader that has gone for
-// good ends the process with exit code 0.
+// good ends the process with exit code 0: a closed pipe, a reset
+// connection, a terminal that hung up (EIO on every write), seen at a
+// write or by poll; a Unix socket's reader that shut its reading side,
+// seen at a write or by a send of no bytes at a look.
 #pragma once
 
 #include <atomic>
@@ -29,8 +33,11 @@ class StandardOutput final : public StandardStream {
  public:
   // 1 MiB: a scan of 20 million records to a file took 10% less time than
   // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
-  // that, and through a pipe the size made no difference.
+  // that, and through a pipe the size made no difference. Mapped when the
+  // stream is made, so that a process short of memory still starts, and
+  // gathers in kSmallBufferSize instead.
   static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kSmallBufferSize = 64 * 1024;
 
   // Takes over file descriptor `fd` and installs the handlers of the
   // ending signals (but those ignored at start, which stay so). `window`
@@ -82,8 +89,11 @@ class StandardOutput final : public StandardStream {
   Way way_ = Way::kNone;
   OutputWindow& window_;
   std::optional<TerminalGlyphs> glyphs_;
-  // The bytes gathered since the last write are [buffer_, window_.next()).
-  std::uint8_t buffer_[kBufferSize];
+  // The bytes gathered since the last write are [buffer_, window_.next()),
+  // in the mapped buffer or else in small_buffer_.
+  std::uint8_t* buffer_;
+  std::uint8_t* buffer_end_;
+  std::uint8_t small_buffer_[kSmallBufferSize];
   // True while the bytes gathered are being written: the handler then
   // writes nothing, as the reader may have any part of them already.
   std::atomic<bool> writing_{false};
@@ -93,6 +103,7 @@ class StandardOutput final : public StandardStream {
   std::uint16_t failed_ = 0;
   static constexpr std::uint16_t kFull = 0xFFFF;
   int read_aheads_unlooked_ = 0;
+  bool stream_socket_ = false;  // a look may send it no bytes
   Cursor cursor_;
   bool after_cr_ = false;
 };

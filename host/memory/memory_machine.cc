@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/common/allocation.h"
+
 namespace quorvel::host {
 
 // A file's bytes and where the machine's reads of it stand: the system file
@@ -144,21 +146,27 @@ Transfer MemoryMachine::do_write(Handle handle, const std::uint8_t* bytes,
 Opened MemoryMachine::open_for_reading(std::string_view name) {
   if (auto f = fault(Op::Open, kInvalidHandle))
     return {f->error, kInvalidHandle};
-  const std::string key(name);
-  if (directories_.count(key) != 0) return {dos::kAccessDenied, kInvalidHandle};
-  auto data = files_.find(key);
+  if (directories_.count(name) != 0)
+    return {dos::kAccessDenied, kInvalidHandle};
+  auto data = files_.find(name);
   if (data == files_.end()) {
-    const auto slash = key.rfind('/');
-    const bool folder_known =
-        slash == std::string::npos || directories_.count(key.substr(0, slash));
+    const auto slash = name.rfind('/');
+    const bool folder_known = slash == std::string_view::npos ||
+                              directories_.count(name.substr(0, slash));
     return {folder_known ? dos::kFileNotFound : dos::kPathNotFound,
             kInvalidHandle};
   }
-  auto file = std::make_unique<File>(*this, data->second);
+  auto file = make_or_null<File>(*this, data->second);
+  if (!file) return {dos::kNotEnoughMemory, kInvalidHandle};
   File& opened = *file;
   if (read_ahead_) {
     if (read_ahead_->full()) return {dos::kNoHandleFree, kInvalidHandle};
-    opened.handle = read_ahead_->add(std::move(file), 0);
+    // The read-ahead drops the file when it has no memory for it, so the
+    // handle is kept apart until the file is known to be held.
+    const Handle handle = read_ahead_->add(std::move(file), 0);
+    if (handle == kInvalidHandle)
+      return {dos::kNotEnoughMemory, kInvalidHandle};
+    opened.handle = handle;
   } else {
     const auto slot = std::find(direct_.begin(), direct_.end(), nullptr);
     if (slot == direct_.end()) return {dos::kNoHandleFree, kInvalidHandle};

@@ -101,8 +101,10 @@ class MemoryMachine final : public Host {
   // The file open on `handle` without a read-ahead, or null.
   File* direct(Handle handle);
 
-  std::map<std::string, std::shared_ptr<std::string>> files_;
-  std::set<std::string> directories_;
+  // Looked up by the name as given, with no copy that could run out of
+  // memory.
+  std::map<std::string, std::shared_ptr<std::string>, std::less<>> files_;
+  std::set<std::string, std::less<>> directories_;
   int open_handles_ = 0;  // counted by the files, so declared before them
   std::unique_ptr<ReadAhead> read_ahead_;
   // Without a read-ahead: the files open, by handle less the first one.

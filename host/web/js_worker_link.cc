@@ -35,8 +35,9 @@ void JsWorkerLink::post_batch(const ScreenBatch& batch) {
 double JsWorkerLink::now_ms() { return quorvel_now_ms(); }
 
 void JsWorkerLink::end_run(std::uint8_t code) {
+  // Does not come back: the program sleeps there until the page, told of
+  // the end, ends the worker.
   quorvel_end_run(code);
-  // Stops the program where it stands; the worker is ended by the page.
   std::exit(code);
 }
 

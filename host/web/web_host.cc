@@ -3,22 +3,26 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/common/allocation.h"
 #include "host/common/code_page_437.h"
 
 namespace quorvel::host {
 
 namespace {
-std::string_view without_leading_blanks(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(" \t");
-  return first == std::string_view::npos ? std::string_view{}
-                                         : name.substr(first);
+// The name the program opens when the command tail is `tail`: the tail
+// without its leading blanks and tabs, or, when nothing is left, the name
+// it opens for an empty tail.
+std::string_view name_opened_for(std::string_view tail) {
+  const std::size_t first = tail.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{"capture.txt"}
+                                         : tail.substr(first);
 }
 }  // namespace
 
 WebHost::WebHost(WorkerLink& worker, std::string_view picked_name,
                  std::size_t piece_size)
     : worker_(worker),
-      picked_name_(without_leading_blanks(picked_name)),
+      picked_name_(name_opened_for(picked_name)),
       files_(input_window(), piece_size),
       last_batch_ms_(worker.now_ms()) {
   output_window().place(output_.data(), output_.data() + output_.size());
@@ -88,13 +92,13 @@ Opened WebHost::open_for_reading(std::string_view name) {
   // Only the picked file is there to open: the page can reach no other.
   if (name != picked_name_) return {dos::kFileNotFound, kInvalidHandle};
   if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
-  return {0, files_.add(std::make_unique<PickedFile>(
-                            worker_,
-                            [this](std::int64_t read_to) {
-                              bytes_read_ = std::max(bytes_read_, read_to);
-                              post_batch_if_due();
-                            }),
-                        0)};
+  auto file = make_or_null<PickedFile>(worker_, [this](std::int64_t read_to) {
+    bytes_read_ = std::max(bytes_read_, read_to);
+    post_batch_if_due();
+  });
+  const Handle handle = file ? files_.add(std::move(file), 0) : kInvalidHandle;
+  if (handle == kInvalidHandle) return {dos::kNotEnoughMemory, kInvalidHandle};
+  return {0, handle};
 }
 
 Transfer WebHost::do_read(Handle handle, std::uint8_t* dest,

@@ -28,9 +28,10 @@ class WebHost final : public Host {
   static constexpr double kBatchIntervalMs = 250;
 
   // `picked_name` is the picked file's name, as UTF-8, and the command
-  // tail: the file opens by that name without its leading blanks and tabs,
-  // which is the name the program asks for, and by no other. It is read in
-  // pieces of `piece_size` bytes.
+  // tail: the file opens by the name the program asks for with that tail,
+  // and by no other: the name without its leading blanks and tabs, or
+  // capture.txt for a name of blanks and tabs only. It is read in pieces of
+  // `piece_size` bytes.
   WebHost(WorkerLink& worker, std::string_view picked_name,
           std::size_t piece_size = kPieceSize);
 

@@ -1,36 +1,142 @@
 // The JavaScript the web host calls (js_worker_link.cc), linked into the
 // program. It runs in the Web Worker, where Module.picked is the File the
-// user picked: reads are synchronous (FileReaderSync on a slice of it for
-// each piece the host reads), the output is kept as Blob parts, not as one
-// growing buffer, and batches go to the page with postMessage.
+// user picked. The output is kept as Blob parts, not as one growing
+// buffer, and batches go to the page with postMessage, with the count of
+// CR bytes in the output so far.
+//
+// The file is read with the browser's asynchronous reads, the program
+// waiting for each (Asyncify, see web/web_page.cmake), through one stream
+// of the file that fills one buffer of this worker's over and over, each
+// part copied into the program's piece. A synchronous read (FileReaderSync)
+// would give a new buffer for every piece, which the browser frees only at
+// a garbage collection: a worker busy in the scan gets to one so seldom
+// that a 1 GiB capture took 1 GiB of memory.
+//
+// A stream already open reads on after the file has changed or gone: the
+// browser refuses only a read begun since. So a read begun now and then,
+// and at the end, tells whether the file is still as it was picked, and a
+// stream that ends before the file's end is a file cut short.
+//
+// With Module.lfAsCrLf set, every LF that does not follow a CR is read as a
+// CR: the program frames lines then as if each had CR LF, and the offsets
+// stay the file's.
 mergeInto(LibraryManager.library, {
   $quorvelOutput: [],
 
-  quorvel_read_picked: function(offset, into, count) {
-    var file = Module['picked'];
-    if (offset >= file.size) return 0;
-    var bytes;
-    try {
-      bytes = new FileReaderSync().readAsArrayBuffer(
-          file.slice(offset, Math.min(file.size, offset + count)));
-    } catch (e) {
-      return -1;  // changed, moved or removed since it was picked
+  // The reader of the stream the last read came from and the offset its
+  // next byte has; the buffer it reads into, handed back and forth; when
+  // the file was last found as it was picked; whether a read has failed;
+  // the file's byte before the offset lastAt, where the next read goes on.
+  $quorvelSource: {reader: null, at: -1, room: null, checkedAt: 0, failed: false,
+                   last: -1, lastAt: 0},
+  $QUORVEL_ROOM_SIZE: 1024 * 1024,
+  $QUORVEL_CHECK_INTERVAL_MS: 250,
+
+  // Throws when the file has changed or gone since it was picked.
+  $quorvelCheckPicked: async function(file) {
+    await file.slice(0, 1).arrayBuffer();
+  },
+
+  // Reads the LFs of bytes[0 .. count) that do not follow a CR as CRs;
+  // `before` is the file's byte before them, or -1.
+  $quorvelLfAsCr: function(bytes, before) {
+    var changed = -2;  // the last LF made a CR, whose byte was no CR
+    for (var at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) {
+      var previous = at === 0 ? before : (at - 1 === changed ? 10 : bytes[at - 1]);
+      if (previous !== 13) {
+        bytes[at] = 13;
+        changed = at;
+      }
     }
-    var n = bytes.byteLength;
-    HEAPU8.set(new Uint8Array(bytes), into);
-    // Let go of the slice at once, not when the collector comes: its memory
-    // is outside the heap, which the collector would let grow to many
-    // slices first.
-    if (bytes.transfer) bytes.transfer(0);
+  },
+
+  quorvel_read_picked__deps: ['$quorvelSource', '$QUORVEL_CHECK_INTERVAL_MS',
+                              '$quorvelCheckPicked', '$quorvelLfAsCr', '$quorvelReadAt'],
+  quorvel_read_picked: function(offset, into, count) {
+    return Asyncify.handleAsync(async function() {
+      var file = Module['picked'];
+      var source = quorvelSource;
+      try {
+        if (offset >= file.size) {
+          await quorvelCheckPicked(file);
+          return 0;
+        }
+        if (performance.now() - source.checkedAt >= QUORVEL_CHECK_INTERVAL_MS) {
+          await quorvelCheckPicked(file);
+          source.checkedAt = performance.now();
+        }
+        var n = await quorvelReadAt(file, offset, into, count);
+        if (Module['lfAsCrLf']) {
+          var before = offset === 0 ? -1 : source.last;
+          if (source.lastAt !== offset) {
+            before = offset === 0 ? -1 :
+                new Uint8Array(await file.slice(offset - 1, offset).arrayBuffer())[0];
+          }
+          var read = HEAPU8.subarray(into, into + n);
+          if (n > 0) source.last = read[n - 1];
+          source.lastAt = offset + n;
+          quorvelLfAsCr(read, before);
+        }
+        return n;
+      } catch (e) {
+        source.reader = null;
+        source.failed = true;
+        return -1;
+      }
+    });
+  },
+
+  // Reads `count` bytes from `offset` into the program's memory at `into`,
+  // or fewer at the file's end; throws when the browser refuses.
+  $quorvelReadAt__deps: ['$quorvelSource', '$QUORVEL_ROOM_SIZE'],
+  $quorvelReadAt: async function(file, offset, into, count) {
+    var source = quorvelSource;
+    if (source.reader === null || source.at !== offset) {
+      if (source.reader !== null) source.reader.cancel();
+      source.reader = null;
+      var stream = file.slice(offset).stream();
+      try {
+        source.reader = stream.getReader({mode: 'byob'});
+      } catch (e) {
+        // A browser whose file streams give their own buffers: a slice a
+        // piece, freed once the collector comes.
+        stream.cancel();
+        var bytes = await file.slice(offset, offset + count).arrayBuffer();
+        HEAPU8.set(new Uint8Array(bytes), into);
+        return bytes.byteLength;
+      }
+      source.at = offset;
+    }
+    if (source.room === null) source.room = new ArrayBuffer(QUORVEL_ROOM_SIZE);
+    var n = 0;
+    while (n < count) {
+      var got = await source.reader.read(new Uint8Array(
+          source.room, 0, Math.min(count - n, source.room.byteLength)));
+      if (got.done) {
+        if (source.at + n < file.size) throw new Error('the file is shorter now');
+        break;
+      }
+      source.room = got.value.buffer;
+      HEAPU8.set(got.value, into + n);
+      n += got.value.byteLength;
+    }
+    source.at += n;
     return n;
   },
 
-  quorvel_add_output__deps: ['$quorvelOutput'],
+  // CR bytes in the output so far: the page counts the reports by them.
+  $quorvelCarriageReturns: {count: 0},
+
+  quorvel_add_output__deps: ['$quorvelOutput', '$quorvelCarriageReturns'],
   quorvel_add_output: function(bytes, count) {
-    quorvelOutput.push(new Blob([HEAPU8.subarray(bytes, bytes + count)]));
+    var part = HEAPU8.subarray(bytes, bytes + count);
+    quorvelOutput.push(new Blob([part]));
+    for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
+      quorvelCarriageReturns.count += 1;
+    }
   },
 
-  quorvel_post_batch__deps: ['$quorvelOutput'],
+  quorvel_post_batch__deps: ['$quorvelOutput', '$quorvelCarriageReturns'],
   quorvel_post_batch: function(rows, length, row, column, bytesRead) {
     var screen = new TextDecoder('utf-16le').decode(
         HEAPU8.subarray(rows, rows + 2 * length));
@@ -39,6 +145,7 @@ mergeInto(LibraryManager.library, {
     postMessage({
       type: 'batch',
       output: output,
+      carriageReturns: quorvelCarriageReturns.count,
       screen: screen,
       row: row,
       column: column,
@@ -51,7 +158,11 @@ mergeInto(LibraryManager.library, {
     return performance.now();
   },
 
+  // The program stops here for good: it sleeps until the page, told of the
+  // end and whether a read of the file failed before it, ends the worker.
+  quorvel_end_run__deps: ['$quorvelSource'],
   quorvel_end_run: function(code) {
-    postMessage({type: 'end', code: code});
+    postMessage({type: 'end', code: code, readFailed: quorvelSource.failed});
+    Asyncify.handleSleep(function() {});
   }
 });

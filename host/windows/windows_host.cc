@@ -4,8 +4,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "host/common/allocation.h"
 #include "host/windows/dos_codes.h"
 
 namespace quorvel::host {
@@ -99,33 +102,41 @@ std::string utf8_of(std::wstring_view text) {
   return out;
 }
 
-std::wstring utf16_of(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
-  return out;
-}
-
-std::wstring wide_name_to_open(std::string_view name) {
-  std::wstring wide = utf16_of(name);
+WideName wide_name_to_open(std::string_view name) {
+  const int size = static_cast<int>(name.size());
+  const int n = size == 0 ? 0
+                          : MultiByteToWideChar(CP_UTF8, 0, name.data(), size,
+                                                nullptr, 0);
+  WideName wide = make_array_or_null<wchar_t>(static_cast<std::size_t>(n) + 1);
+  if (!wide) return nullptr;
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.get(), n);
+  wide[static_cast<std::size_t>(n)] = L'\0';
   // Already in a form the system takes as it stands.
-  if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
+  const std::wstring_view given(wide.get(), static_cast<std::size_t>(n));
+  if (starts_with(given, L"\\\\?\\") || starts_with(given, L"\\\\.\\")) {
     return wide;
   }
-  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  const DWORD length =
-      GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return wide;
-  full.resize(length);
+  const DWORD room = GetFullPathNameW(wide.get(), 0, nullptr, nullptr);
+  if (room == 0) return wide;
+  // The full path goes after room for the longest prefix it may need.
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
+  WideName full = make_array_or_null<wchar_t>(kLongUnc.size() + room);
+  if (!full) return nullptr;
+  wchar_t* const path = full.get() + kLongUnc.size();
+  const DWORD length = GetFullPathNameW(wide.get(), room, path, nullptr);
+  if (length == 0 || length >= room) return wide;
   // Ordinary names keep the ordinary rules (trailing dots and blanks, for
   // one); only the long-path form opens a longer one.
-  if (full.size() < MAX_PATH) return wide;
-  if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  if (length < MAX_PATH) return wide;
+  const bool unc = starts_with(std::wstring_view(path, length), L"\\\\");
+  const std::wstring_view prefix = unc ? kLongUnc : kLong;
+  const std::size_t dropped = unc ? 2 : 0;  // the UNC path's own two
+  // The path and its NUL move down to just after the prefix.
+  std::memmove(full.get() + prefix.size(), path + dropped,
+               (length - dropped + 1) * sizeof(wchar_t));
+  std::copy(prefix.begin(), prefix.end(), full.get());
+  return full;
 }
 
 WindowsHost::WindowsHost()
@@ -150,8 +161,10 @@ Transfer WindowsHost::write_standard_error(const std::uint8_t* bytes,
 StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
   // Read only, and shared every way, so that a capture still being written
   // (or renamed) can be scanned.
+  const WideName wide = wide_name_to_open(name);
+  if (!wide) return refused(dos::kNotEnoughMemory);
   HANDLE file =
-      CreateFileW(wide_name_to_open(name).c_str(), GENERIC_READ,
+      CreateFileW(wide.get(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -162,7 +175,11 @@ StreamHost::SystemOpening WindowsHost::open_system_file(std::string_view name) {
     CloseHandle(file);
     return refused(dos::kAccessDenied);
   }
-  auto opened = std::make_unique<WindowsFile>(file, output_);
+  auto opened = make_or_null<WindowsFile>(file, output_);
+  if (!opened) {
+    CloseHandle(file);
+    return refused(dos::kNotEnoughMemory);
+  }
   const std::int64_t at = opened->position();
   return {0, std::move(opened), at};
 }

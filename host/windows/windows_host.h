@@ -3,6 +3,7 @@
 // console's cursor.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,15 @@ class WindowsHost final : public StreamHost {
   StandardOutput output_;
 };
 
+// A wide name ended by a NUL, in memory of its own.
+using WideName = std::unique_ptr<wchar_t[]>;
+
 // The name of a file, given as UTF-8, as the wide name that opens it: names
 // whose full path is too long for the system's ordinary rules get the
-// long-path form.
-std::wstring wide_name_to_open(std::string_view name);
+// long-path form. Null when there is no memory for it.
+WideName wide_name_to_open(std::string_view name);
 
-// Text between UTF-8 and the system's UTF-16.
+// Text of the system's UTF-16 in UTF-8 (for the command tail, at start).
 std::string utf8_of(std::wstring_view text);
-std::wstring utf16_of(std::string_view text);
 
 }  // namespace quorvel::host

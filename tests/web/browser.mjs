@@ -71,13 +71,12 @@ export async function openPage(browser, url) {
   return {page, errors};
 }
 
-// Picks `path` in the page's file input; resolves once the run it starts
-// is running (or over already).
+// Picks `path` in the page's file input, as a user does, whatever was
+// picked before; resolves once the run it starts is running (or over
+// already).
 export async function pick(page, path) {
   const before = await page.evaluate(() => Number(document.body.dataset.run));
   const input = await page.$('input[type=file]');
-  // As a user picking the same file again: the input forgets the last one.
-  await input.evaluate((element) => { element.value = ''; });
   await input.uploadFile(resolve(path));
   await waitInPage(page, (n) => Number(document.body.dataset.run) > n, before);
   return before + 1;

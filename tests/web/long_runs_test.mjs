@@ -1,22 +1,32 @@
 // Long scans in the page, in headless Chromium: Stop in the middle of a
 // 20 M-record capture keeps the output the worker had sent (a prefix of
-// the whole), ends the worker, and a file picked next runs cleanly; the
+// the whole, offered as partial), ends the worker, leaves the keyboard on
+// the controls, and a file picked next runs cleanly; a file appended to,
+// cut short or removed while it is scanned is a read that failed, which
+// the page says, offering to pick the file again; the
 // worker's batches come a few times a second and the page draws at most
 // once a frame; a 1 GiB capture with no CR is scanned with the memory of
-// the page and of its worker bounded, as the browser itself counts it
+// the browser's processes bounded, as the system counts it, and with that
+// of the page and of its worker bounded as the browser itself counts it
 // (each isolate's JavaScript heap and the ArrayBuffers' backing store,
-// the WebAssembly memory among them). Prints the figures it measured.
+// the WebAssembly memory among them); a 20 M-record capture takes little
+// memory beyond the output kept for "Save output". Prints the figures it
+// measured.
 //
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {once} from 'node:events';
-import {createWriteStream, existsSync, readFileSync} from 'node:fs';
+import {appendFileSync, createWriteStream, existsSync, readFileSync, truncateSync, unlinkSync,
+        writeFileSync} from 'node:fs';
 import {fileURLToPath} from 'node:url';
 import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
   from './browser.mjs';
+import {Capture} from './capture_builder.mjs';
 import {BANNER, REPORT, check, checkEqual, runCases} from './harness.mjs';
+import {watchMemory} from './process_memory.mjs';
 
 const MiB = 1024 * 1024;
+const GiB = 1024 * MiB;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
 const expectedExample = fileURLToPath(new URL('../../examples/capture.expected', import.meta.url));
 
@@ -47,19 +57,38 @@ function recordBlock(i) {
   return text;
 }
 
-// SHA-256 and size of the first `size` bytes of the output of the whole
-// long capture (the scan stopped before its end, so no erase).
-function outputPrefixDigest(size) {
+// SHA-256 of the first `size` bytes of the output of the whole long
+// capture (the scan stopped before its end, so no erase), and the number
+// of reports whose line end they hold.
+function outputPrefix(size) {
   const hash = createHash('sha256');
   let left = size;
+  let reports = 0;
   const take = (text) => {
     const piece = text.slice(0, left);
     hash.update(Buffer.from(piece, 'latin1'));
     left -= piece.length;
+    return piece.endsWith('\r\n');
   };
   take(BANNER);
-  for (let k = 0; k < RECORDS && left > 0; k += 1) take(record(k).output);
-  return hash.digest('hex');
+  for (let k = 0; k < RECORDS && left > 0; k += 1) {
+    if (take(record(k).output)) reports += 1;
+  }
+  return {sha256: hash.digest('hex'), reports};
+}
+
+// SHA-256 and size of the whole long capture's output, the erase included.
+function wholeOutput() {
+  const hash = createHash('sha256');
+  let size = 0;
+  const take = (text) => {
+    hash.update(Buffer.from(text, 'latin1'));
+    size += text.length;
+  };
+  take(BANNER);
+  for (let k = 0; k < RECORDS; k += 1) take(record(k).output);
+  take('    ');
+  return {size, sha256: hash.digest('hex')};
 }
 
 // Counts, in the page, the messages from workers, the animation frames and
@@ -149,7 +178,22 @@ const cases = [
     const saved = await outputDigest(page);
     check(saved.size > BANNER.length && saved.size < 80_000_000,
           `saved ${saved.size} bytes: not the middle of the output`);
-    checkEqual(saved.sha256, outputPrefixDigest(saved.size), 'saved output is the start of the whole');
+    const prefix = outputPrefix(saved.size);
+    checkEqual(saved.sha256, prefix.sha256, 'saved output is the start of the whole');
+    const ended = await page.evaluate(() => ({
+      focus: document.activeElement.id,
+      status: document.getElementById('status').textContent,
+      save: document.getElementById('save').textContent,
+      saveName: document.getElementById('save').download,
+    }));
+    // The keyboard stays on the controls: Stop, now disabled, hands it on.
+    checkEqual(ended.focus, 'save', 'focus after Stop');
+    checkEqual(ended.saveName, 'records.txt.partial.quorvel.txt', 'the saved file\'s name');
+    checkEqual(ended.save, `Save partial output (${saved.size.toLocaleString('en')} bytes)`,
+               '"Save output"');
+    checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
+               `Stopped: ${prefix.reports.toLocaleString('en')} records located so far; ` +
+               'the output up to here is kept', 'status');
     const screen = await readScreen(page);
     // The screen and the output kept end at the same batch: the output
     // ends with the progress value the cursor stands after, or with the
@@ -197,12 +241,69 @@ const cases = [
     checkEqual(await workersLeft(page), 0, 'workers left');
   }],
 
-  ['a 1 GiB capture with no CR, in bounded memory', async ({page, scratch}) => {
+  ['a file changed or removed while it is scanned: a read that failed', async ({page, browserState, scratch}) => {
+    // Records, then sparse zeros to 4 GiB, so that the change comes while
+    // the scan runs, long before its end.
+    const head = new Capture();
+    for (let k = 0; k < 3000; k += 1) head.record(record(k).line.slice(0, 9));
+    const size = 4 * GiB;
+    const path = `${scratch}/changing.txt`;
+    const changes = [
+      ['appended to', () => appendFileSync(path, '0001 0001\r\n')],
+      ['cut short', () => truncateSync(path, GiB)],
+      ['removed', () => unlinkSync(path)],
+    ];
+    for (const [how, change] of changes) {
+      writeFileSync(path, head.bytes());
+      truncateSync(path, size);
+      const run = await pick(page, path);
+      await waitInPage(page, () => document.getElementById('progress').value > 0);
+      change();
+      await waitDone(page, run);
+      const ended = await page.evaluate(() => ({
+        outcome: document.body.dataset.outcome,
+        read: document.getElementById('progress').value,
+        status: document.getElementById('status').textContent,
+        again: !document.getElementById('again').hidden,
+        save: document.getElementById('save').hidden ? null : document.getElementById('save').textContent,
+        saveName: document.getElementById('save').download,
+      }));
+      checkEqual(ended.outcome, 'read-failed', `outcome when ${how}`);
+      check(ended.read < size, `when ${how}: read ${ended.read} of ${size} bytes`);
+      checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
+                 'changing.txt could not be read: it has changed or been removed since it was ' +
+                 'picked. 3 records located before that; the output up to there is kept. Pick ' +
+                 'it again to scan it as it is now', `status when ${how}`);
+      checkEqual(ended.again, true, `"Pick it again" when ${how}`);
+      const expected = head.expected();
+      checkEqual(ended.save, `Save partial output (${expected.length.toLocaleString('en')} bytes)`, `"Save output" when ${how}`);
+      checkEqual(ended.saveName, 'changing.txt.partial.quorvel.txt', 'the saved file\'s name');
+      const saved = await saveOutput(page, browserState);
+      checkEqual(saved.toString('latin1'), expected, `output when ${how}`);
+      console.log(`${how}: read ${ended.read} of ${size} bytes`);
+    }
+
+    // Picked again, as it is now.
+    writeFileSync(path, '0009 0009\r\n');
+    const [chooser] = await Promise.all([page.waitForFileChooser({timeout: PATIENCE_MS}),
+                                         page.click('#pick-again')]);
+    const before = await page.evaluate(() => Number(document.body.dataset.run));
+    await chooser.accept([path]);
+    await waitDone(page, before + 1);
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'picked again');
+    checkEqual((await saveOutput(page, browserState)).toString('latin1'),
+               BANNER + '0009' + REPORT + '0009\r\n    ', 'output picked again');
+  }],
+
+  ['a 1 GiB capture with no CR, in bounded memory', async ({page, browserState, scratch}) => {
+    // Sparse zeros: one line of 1 GiB, so that the output kept is tiny and
+    // whatever the browser's processes grow by is the scan's own.
     const path = `${scratch}/no-cr.txt`;
-    const block = '0001 0001\n'.repeat(MiB / 10 + 1).slice(0, MiB);
-    await writeBlocks(path, 1024, () => block);
+    writeFileSync(path, '');
+    truncateSync(path, 1024 * MiB);
 
     const before = await memory(page);
+    const processes = watchMemory(browserState.browser);
     const run = await pick(page, path);
     const peak = {page: before.page, worker: 0};
     let samples = 0;
@@ -218,6 +319,7 @@ const cases = [
       await new Promise((r) => setTimeout(r, 100));
     }
     await waitDone(page, run);
+    const grown = await processes.stop();
     const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
     checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
     const saved = await outputDigest(page);
@@ -225,11 +327,39 @@ const cases = [
     checkEqual(saved.sha256, createHash('sha256').update(Buffer.from(BANNER + '    ', 'latin1'))
                                  .digest('hex'), 'output');
     check(samples >= 3, `only ${samples} samples of the worker's memory`);
-    console.log(`1 GiB without CR: ${(elapsed / 1000).toFixed(2)} s; peak memory: page ` +
-                `${mib(peak.page)} MiB (${mib(before.page)} before), worker ${mib(peak.worker)} ` +
-                `MiB (${samples} samples)`);
+    const growth = grown.peak - grown.before;
+    console.log(`1 GiB without CR: ${(elapsed / 1000).toFixed(2)} s; the browser's processes grew ` +
+                `by ${mib(growth)} MiB at most (${mib(grown.before)} MiB before, largest ` +
+                `${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ${grown.samples} ` +
+                `samples); peak heaps: page ${mib(peak.page)} MiB (${mib(before.page)} before), ` +
+                `worker ${mib(peak.worker)} MiB (${samples} samples)`);
+    check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
+    check(growth <= 64 * MiB, `the browser's processes grew by ${mib(growth)} MiB`);
     check(peak.worker < 96 * MiB, `the worker took ${mib(peak.worker)} MiB`);
     check(peak.page < 32 * MiB, `the page took ${mib(peak.page)} MiB`);
+  }],
+
+  ['a 20 M-record capture: memory beyond the output kept is bounded', async ({page, browserState, scratch}) => {
+    const path = await recordsFile(scratch);
+    const processes = watchMemory(browserState.browser);
+    const run = await pick(page, path);
+    await waitDone(page, run);
+    const grown = await processes.stop();
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    const saved = await outputDigest(page);
+    const whole = wholeOutput();
+    checkEqual(saved.size, whole.size, 'output size');
+    checkEqual(saved.sha256, whole.sha256, 'output');
+    // The output is kept for "Save output", in the browser's Blob storage.
+    const beyond = grown.peak - grown.before - saved.size;
+    const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
+    console.log(`20 M records: ${(elapsed / 1000).toFixed(2)} s; the browser's processes grew by ` +
+                `${mib(grown.peak - grown.before)} ` +
+                `MiB, ${mib(beyond)} MiB beyond the ${mib(saved.size)} MiB of output kept ` +
+                `(largest ${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ` +
+                `${grown.samples} samples)`);
+    check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
+    check(beyond <= 64 * MiB, `the browser's processes grew by ${mib(beyond)} MiB beyond the output`);
   }],
 ];
 

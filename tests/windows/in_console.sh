@@ -3,6 +3,8 @@
 # where Wine gives it a console, and passes when it ran a test and every
 # test it ran passed (a test that finds no console skips).
 set -u
+source "$(dirname "$0")/../script_helpers.sh"
+require tmux tmux
 work=$(mktemp -d)
 socket="$work/tmux.sock"
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT

@@ -1,0 +1,31 @@
+// Memory a host takes while the program runs. Running out of it is an
+// outcome the host gives back (an opening refused with 8, not enough
+// memory), never an exception, which would end the process with an abort.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace quorvel::host {
+
+// `size` bytes (at least 1) that free gives back, or null: what every
+// operator new of the program takes its memory from
+// (host/common/operator_new.cc). The program's is malloc; the unit tests
+// bring one that fails on demand.
+void* memory_from_system(std::size_t size) noexcept;
+
+// A new T, or null when there is no memory for it.
+template <class T, class... Args>
+std::unique_ptr<T> make_or_null(Args&&... args) {
+  return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
+}
+
+// `count` new Ts, not set, or null when there is no memory for them.
+template <class T>
+std::unique_ptr<T[]> make_array_or_null(std::size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+}  // namespace quorvel::host
