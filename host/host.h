@@ -165,20 +165,14 @@ class Host {
   // Ends the process with `code`; everything written so far reaches its
   // destination first.
   //
-  // A host also ends the process by itself, with exit code 0, once the
-  // reader of standard output has gone for good (a closed pipe, a reset
-  // connection), whether it sees that at a write, while it waits for
-  // input, or at a look made every few read aheads: nothing written after
-  // that could be seen, so the scan would go on for nothing. Every other
-  // failure to write is only reported by write().
-  //
-  // The platform's ending signals or events (SIGINT, SIGTERM, SIGHUP;
-  // Ctrl+C, Ctrl+Break, closing the console) end the process at once, with
-  // the status they give any program, whatever standard output is doing;
-  // what the host gathered and has not begun to write goes out first (on
-  // Linux only where that cannot wait: to a file, or into a pipe's or
-  // socket's free room; on Windows unless a write of the main flow is
-  // stalled), and the rest is lost.
+  // A host whose standard output can lose its reader for good (a closed
+  // pipe, a reset connection) also ends the process by itself, with exit
+  // code 0, once it sees that, at a write at least: nothing written after
+  // that could be seen, so the scan would go on for nothing. Whether it
+  // also looks without writing, and when, is the platform's, and so are
+  // its ending signals or events: each platform's own header says (for
+  // Linux and Windows, their standard_output.h). Every other failure to
+  // write is only reported by write().
   [[noreturn]] virtual void end_process(std::uint8_t code) = 0;
 
   Transfer write(Handle handle, const std::uint8_t* bytes,
@@ -194,6 +188,8 @@ class Host {
   }
 
   // Opens an existing file read-only. The name is the whole name, as bytes.
+  // An opening the host cannot get its memory for is refused with 8 (not
+  // enough memory): no host throws for memory once the program runs.
   virtual Opened open_for_reading(std::string_view name) = 0;
 
   // Reads up to `count` bytes; a count of 0 on success means end of data.

@@ -3,6 +3,8 @@
 // from 0) fail, as when memory runs out. Everywhere else it is malloc's.
 #pragma once
 
+#include <cstdint>
+
 namespace quorvel::testing {
 
 class FailingAllocations {
@@ -12,5 +14,32 @@ class FailingAllocations {
   FailingAllocations(const FailingAllocations&) = delete;
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
+
+// An opening's allocations are far fewer: a sweep that has not gone past
+// them by then has found a fault, not their end.
+inline constexpr long kMostAllocations = 64;
+
+struct Sweep {
+  std::uint16_t last = 0;  // the outcome of the first run not refused
+  long refused = 0;        // the runs refused with 8, before it
+};
+
+// Runs `open`, which gives the error code of an opening (0 when it
+// opened), with the allocations failing from the first on, then from the
+// second on, and so on, until it gives anything but 8 (not enough
+// memory); `after_refusal` runs, with memory again, after each 8.
+template <class Open, class AfterRefusal>
+Sweep sweep_failing_allocations(Open open, AfterRefusal after_refusal) {
+  Sweep sweep;
+  for (; sweep.refused < kMostAllocations; ++sweep.refused) {
+    {
+      FailingAllocations fail_from(sweep.refused);
+      sweep.last = open();
+    }
+    if (sweep.last != 8) return sweep;
+    after_refusal();
+  }
+  return sweep;
+}
 
 }  // namespace quorvel::testing

@@ -3,9 +3,12 @@
 // it must read back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 
+#include "failing_allocator.h"
 #include "runtime/text_file_input.h"
 
 namespace quorvel::testing {
@@ -50,6 +53,30 @@ inline std::pair<std::string, std::string> lines_read_in_turn() {
       second += std::string(read_line(2).view()) + "\r\n";
   }
   return {first, second};
+}
+
+// Opens `name` on channel 1 with every allocation of the opening failing in
+// turn (sweep_failing_allocations): each refusal must leave the channel
+// closed and the process's open handles, as `open_handles()` counts them,
+// as they were; then, with its memory, the opening must give `code`.
+template <class Count>
+void expect_refused_then(const std::string& name, std::uint16_t code,
+                         Count open_handles) {
+  using namespace quorvel::runtime;
+  const auto handles = open_handles();
+  const Sweep sweep = sweep_failing_allocations(
+      [&] {
+        open_for_input(String(name), 1, kDefaultRecordLength, kModeInput);
+        return ErrorStatus;
+      },
+      [&] {
+        EXPECT_EQ(ChannelTable[0], 0) << name;
+        EXPECT_EQ(open_handles(), handles) << name;
+      });
+  EXPECT_EQ(sweep.last, code) << name;
+  EXPECT_GT(sweep.refused, 0) << name;
+  close_all();
+  EXPECT_EQ(open_handles(), handles) << name;
 }
 
 }  // namespace quorvel::testing

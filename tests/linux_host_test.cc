@@ -275,6 +275,22 @@ TEST_F(LinuxFilesTest, FailedOpensGiveTheOldCodes) {
   }
 }
 
+// The descriptors the process has open.
+int open_descriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+TEST_F(LinuxFilesTest, OpeningsWithoutTheirMemoryAreRefusedWith8) {
+  std::ofstream(dir_ / "capture") << "0001 0001\r\n";
+  testing::expect_refused_then(dir_ / "capture", 0, open_descriptors);
+  testing::expect_refused_then(dir_ / "nowhere/missing", 3, open_descriptors);
+  testing::expect_refused_then(dir_ / "missing", 2, open_descriptors);
+}
+
 TEST_F(LinuxFilesTest, PipeInputReadsLikeAFile) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -18,11 +17,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FailingAllocations;
-
-// The opening's allocations are far fewer: a sweep that has not opened
-// the file by then has found a fault, not the end of them.
-constexpr long kMostAllocations = 64;
+using testing::sweep_failing_allocations;
 
 class OutOfMemoryTest : public testing::MachineTest,
                         public ::testing::WithParamInterface<std::size_t> {
@@ -36,22 +31,19 @@ class OutOfMemoryTest : public testing::MachineTest,
 TEST_P(OutOfMemoryTest, AnOpeningWithoutItsMemoryIsRefusedWith8) {
   using namespace runtime;
   const String name("capture.txt");
-  long refused = 0;
-  for (long n = 0; n < kMostAllocations; ++n) {
-    {
-      FailingAllocations fail_from(n);
-      open_for_input(name, 1, kDefaultRecordLength, kModeInput);
-    }
-    if (ErrorStatus == 0) break;
-    ++refused;
-    ASSERT_EQ(ErrorStatus, host::dos::kNotEnoughMemory) << "allocation " << n;
-    EXPECT_EQ(ChannelTable[0], 0);
-    EXPECT_EQ(machine.open_handles(), 0) << "allocation " << n;
-    EXPECT_EQ(at_end(1), kTrue);
-  }
-  ASSERT_EQ(ErrorStatus, 0) << "never opened";
+  const testing::Sweep sweep = sweep_failing_allocations(
+      [&] {
+        open_for_input(name, 1, kDefaultRecordLength, kModeInput);
+        return ErrorStatus;
+      },
+      [&] {
+        EXPECT_EQ(ChannelTable[0], 0);
+        EXPECT_EQ(machine.open_handles(), 0);
+        EXPECT_EQ(at_end(1), kTrue);
+      });
+  ASSERT_EQ(sweep.last, 0) << "after " << sweep.refused << " refused";
   // The opening asks for memory at least once, so the sweep met a failure.
-  EXPECT_GT(refused, 0);
+  EXPECT_GT(sweep.refused, 0);
   EXPECT_EQ(at_end(1), kFalse);
   EXPECT_EQ(read_line(1).view(), "0001 0001");
   close_all();
@@ -83,19 +75,15 @@ TEST(PageOutOfMemoryTest, AnOpeningWithoutItsMemoryIsRefusedWith8) {
   // On the heap: its output buffer is larger than some threads' stacks.
   const auto page = std::make_unique<host::WebHost>(worker, "capture.txt",
                                                     host::WebHost::kPieceSize);
-  long refused = 0;
   host::Opened opened;
-  for (long n = 0; n < kMostAllocations; ++n) {
-    {
-      FailingAllocations fail_from(n);
-      opened = page->open_for_reading("capture.txt");
-    }
-    if (opened.error == 0) break;
-    ++refused;
-    ASSERT_EQ(opened.error, host::dos::kNotEnoughMemory) << "allocation " << n;
-  }
-  ASSERT_EQ(opened.error, 0) << "never opened";
-  EXPECT_GT(refused, 0);
+  const testing::Sweep sweep = sweep_failing_allocations(
+      [&] {
+        opened = page->open_for_reading("capture.txt");
+        return opened.error;
+      },
+      [] {});
+  ASSERT_EQ(sweep.last, 0) << "after " << sweep.refused << " refused";
+  EXPECT_GT(sweep.refused, 0);
   EXPECT_EQ(page->close(opened.handle), 0);
 }
 

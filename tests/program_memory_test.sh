@@ -58,7 +58,10 @@ check "failing malloc: the tail's memory missing, then openings refused, then a 
 
 # Address-space limits in steps of 4 KiB. Below some limit the loader
 # cannot map the program's libraries; above it every run ends well, until
-# 64 runs in a row have given the whole scan.
+# 64 runs in a row have given the whole scan. Whether some limit lets the
+# program start but not open the file is the build's: the 64-bit build
+# has such limits; in the 32-bit one the heap's first growth, made before
+# the opening, already holds the opening's buffer.
 started=
 whole_runs=0
 refused=0
@@ -75,7 +78,7 @@ for ((kib = 1024; kib < 65536 && whole_runs < 64; kib += 4)); do
   [[ $got == whole ]] && whole_runs=$((whole_runs + 1))
 done
 echo "address-space limits: loaded from ${started:-no} KiB, $refused openings refused, then $whole_runs whole scans up to $kib KiB"
-check "address-space sweep: some openings refused" test "$refused" -gt 0
+check "address-space sweep: the program started" test -n "$started"
 check "address-space sweep: reached whole scans" test "$whole_runs" -ge 64
 
 finish

@@ -53,7 +53,7 @@ class TempDir {
 std::string name_of(const fs::path& path) {
   std::wstring wide = path.wstring();
   if (wide.rfind(L"\\\\?\\", 0) == 0) wide = wide.substr(4);
-  return utf8_of(wide);
+  return std::string(utf8_of(wide).view());
 }
 
 // A new file for writing, which readers may open too.
@@ -193,6 +193,24 @@ TEST_F(WindowsFilesTest, CaptureStillBeingWrittenIsSharedEveryWay) {
   EXPECT_EQ(ErrorStatus, 0);
 }
 
+// The handles the process has open.
+DWORD open_handles() {
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+}
+
+TEST_F(WindowsFilesTest, OpeningsWithoutTheirMemoryAreRefusedWith8) {
+  put(dir_ / "capture", "0001 0001\r\n");
+  // A name past the old limit, which takes the long-path form.
+  const fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(deep);
+  put(deep / "capture", "0002 0002\r\n");
+  testing::expect_refused_then(name_of(dir_ / "capture"), 0, open_handles);
+  testing::expect_refused_then(name_of(deep / "capture"), 0, open_handles);
+  testing::expect_refused_then(name_of(dir_ / "missing"), 2, open_handles);
+}
+
 TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
   const std::wstring pipe_name =
       L"\\\\.\\pipe\\quorvel-test-" + std::to_wstring(GetCurrentProcessId());
@@ -210,7 +228,7 @@ TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
     }
     CloseHandle(pipe);  // the reader then meets the end of the data
   });
-  open(utf8_of(pipe_name));
+  open(std::string(utf8_of(pipe_name).view()));
   ASSERT_EQ(ErrorStatus, 0);
   EXPECT_EQ(all_lines(), "0001 0001|0002 0003|last|");
   writer.join();
@@ -416,6 +434,40 @@ TEST(WindowsHostTest,
         ExitProcess(7);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// Reads the whole of a 4.5 MB capture, writing nothing, with standard
+// output on a pipe of its own whose reader stays or has closed it; then
+// ends the process with exit code 7.
+[[noreturn]] void read_capture_with_output_to_a_pipe(bool reader_stays) {
+  const TempDir dir;
+  std::string capture;
+  for (int i = 0; i < 10; ++i) capture += testing::long_capture();
+  put(dir / "capture", capture);
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  CreatePipe(&read_end, &write_end, nullptr, 0);
+  if (!reader_stays) CloseHandle(read_end);
+  SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+  WindowsHost host;
+  start_process(host, "");
+  open_for_input(String(name_of(dir / "capture")), 1, kDefaultRecordLength,
+                 kModeInput);
+  if (ErrorStatus != 0) ExitProcess(3);
+  while (at_end(1) == kFalse) read_line(1);
+  close_all();
+  ExitProcess(7);
+}
+
+TEST(WindowsHostTest, ReaderThatHasGoneIsSeenWhileNothingIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The pipe's state tells, before a read: the scan ends within its first
+  // MiB with exit code 0, as at a write.
+  EXPECT_EXIT(read_capture_with_output_to_a_pipe(false),
+              ::testing::ExitedWithCode(0), "");
+  // A reader that is still there ends nothing.
+  EXPECT_EXIT(read_capture_with_output_to_a_pipe(true),
+              ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

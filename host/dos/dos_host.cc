@@ -14,10 +14,16 @@ constexpr std::uint8_t kClose = 0x3E;
 constexpr std::uint8_t kRead = 0x3F;
 constexpr std::uint8_t kWrite = 0x40;
 constexpr std::uint8_t kMove = 0x42;
+constexpr std::uint8_t kDeviceControl = 0x44;
 constexpr std::uint8_t kTerminate = 0x4C;
 // Their sub-functions, in AL.
 constexpr std::uint8_t kReadOnly = 0x00;  // compatibility sharing
 constexpr std::uint8_t kFromCurrent = 0x01;
+constexpr std::uint8_t kGetDeviceInformation = 0x00;
+// The bits of a handle's device information, in DX.
+constexpr std::uint16_t kConsoleInput = 0x0001;
+constexpr std::uint16_t kConsoleOutput = 0x0002;
+constexpr std::uint16_t kCharacterDevice = 0x0080;
 // INT 10h functions, in AH.
 constexpr std::uint8_t kSetCursor = 0x02;
 constexpr std::uint8_t kGetCursor = 0x03;
@@ -67,7 +73,18 @@ Opened DosHost::open_for_reading(std::string_view name) {
   pc::Registers r{.ax = pc::word_of(kOpen, kReadOnly),
                   .dx = pc::offset_of(path)};
   if (pc::call_dos(r)) return {r.ax, kInvalidHandle};
-  return {0, r.ax};
+  const Handle handle = r.ax;
+  // A character device that is not the console (NUL, PRN, AUX, ... with
+  // any extension) has no data to give: NUL gives none on DOS, but every
+  // byte asked for under DOSBox, and the others would wait for ever. Such
+  // a handle reads nothing; the console is read as it is.
+  pc::Registers device{.ax = pc::word_of(kDeviceControl, kGetDeviceInformation),
+                       .bx = handle};
+  if (handle < kHandleTable)
+    silent_[handle] = !pc::call_dos(device) &&
+                      (device.dx & kCharacterDevice) != 0 &&
+                      (device.dx & (kConsoleInput | kConsoleOutput)) == 0;
+  return {0, handle};
 }
 
 std::uint16_t DosHost::give_back() {
@@ -108,6 +125,7 @@ Transfer DosHost::do_read(Handle handle, std::uint8_t* dest,
     pass(n);
     return {0, n};
   }
+  if (handle < kHandleTable && silent_[handle]) return {0, 0};
   if (const std::uint16_t error = give_back()) return {error, 0};
   if (count >= kPieceSize) return transfer(kRead, handle, dest, count);
   const Transfer got = transfer(kRead, handle, piece, kPieceSize);

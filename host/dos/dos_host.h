@@ -6,7 +6,9 @@
 // DOSBox: 200,000 records in 6.3 s instead of 17.3 s at 20,000
 // instructions a millisecond, for 1.3 KB of memory). Before any other read
 // or move, the bytes of the piece not yet taken are given back: DOS's file
-// position is then the program's again.
+// position is then the program's again. A character device other than the
+// console reads nothing (its data has ended at once); the console is read
+// as DOS gives it, a line at each Enter, until ^Z.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,8 @@ class DosHost final : public Host {
   // name may be another file's: one with a NUL inside (2, file not found:
   // DOS would see the name end there, and no file has this name) or one
   // longer than kLongestName (3, path not found, which DOS answers for a
-  // path it cannot take).
+  // path it cannot take). A character device other than the console
+  // opens, but reads nothing: its data has ended.
   Opened open_for_reading(std::string_view name) override;
   std::uint16_t close(Handle handle) override;
 
@@ -47,6 +50,11 @@ class DosHost final : public Host {
   std::uint16_t give_back();
 
   Handle windowed_ = kInvalidHandle;  // whose piece the window shows
+  // Whether each handle is a device that reads nothing, set when it is
+  // opened. DOS gives the program handles from the table of 20 in its
+  // program segment prefix.
+  static constexpr Handle kHandleTable = 20;
+  bool silent_[kHandleTable] = {};
   const std::uint8_t* piece_end_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 
 #include "host/common/code_page_437.h"
 #include "host/windows/dos_codes.h"
+#include "host/windows/pipe_state.h"
 
 namespace quorvel::host {
 
@@ -40,6 +41,7 @@ StandardOutput::StandardOutput(void* out, OutputWindow& window)
     failed_ = dos::kInvalidHandle;
   } else {
     console_ = GetConsoleMode(out_, &mode) != 0;
+    pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
   }
   // Bytes shown on the console, and writes after a failure, go the long way.
   window_.place(bytes_, bytes_ + kBufferSize);
@@ -123,6 +125,26 @@ void StandardOutput::write_out() {
 void StandardOutput::flush() {
   const std::lock_guard<std::timed_mutex> held(lock_);
   write_out();
+}
+
+void StandardOutput::before_reading(bool may_wait) {
+  if (may_wait || console_) flush();
+  if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
+  reads_unlooked_ = 0;
+  if (!pipe_) return;
+  switch (other_end_of(out_)) {
+    case PipeEnd::kThere:
+      return;
+    case PipeEnd::kUnknown:
+      pipe_ = false;  // the same handle will not tell later either
+      return;
+    case PipeEnd::kGone: {
+      // As a write would have found it: "the pipe is being closed".
+      const std::lock_guard<std::timed_mutex> held(lock_);
+      note_failure(ERROR_NO_DATA);
+      return;
+    }
+  }
 }
 
 void StandardOutput::flush_for_ending() {

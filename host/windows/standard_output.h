@@ -5,6 +5,18 @@
 // its code page 437 glyph, so no byte can act as a control; the cursor is
 // the console's own. Redirected to a file or pipe, the bytes go out exactly
 // as written and cursor placement adds nothing to the stream.
+//
+// Ctrl+C, Ctrl+Break and closing the console end the process at once, with
+// the status they give any program, whatever standard output is doing:
+// what was gathered and not begun to be written goes out first, unless a
+// write of the main flow is stalled, and the rest is lost.
+//
+// A reader that has gone for good (a closed pipe) ends the process with
+// exit code 0: seen at a write, or, where standard output is a pipe whose
+// state the system tells (Windows's own pipes, Wine's too), by a look at
+// that state before reads, which writes nothing. Where it does not tell
+// (Wine's standard output on a Unix pipe), such a reader is seen only at
+// the next write; a read that waits is never cut short for it.
 #pragma once
 
 #include <atomic>
@@ -36,6 +48,12 @@ class StandardOutput final : public StandardStream {
   Transfer write(const std::uint8_t* bytes, std::uint16_t count) override;
   void flush() override;
 
+  // Before a read of input: writes out what is pending when the read may
+  // wait (`may_wait`) or the console shows it, and looks whether the
+  // reader has gone, before every read that may wait and every 16th
+  // other (a MiB of a disk file).
+  void before_reading(bool may_wait);
+
   // True on a console, where the cursor is the console's.
   bool shows_cursor() const override { return console_; }
   Cursor cursor() override;
@@ -65,6 +83,11 @@ class StandardOutput final : public StandardStream {
   void* const out_;
   OutputWindow& window_;
   bool console_ = false;
+  // A pipe whose state may tell that its reader has gone; cleared once
+  // the system cannot tell.
+  bool pipe_ = false;
+  static constexpr int kReadsPerLook = 16;
+  int reads_unlooked_ = 0;
 
   // Guards the buffers and what is known about them against the control
   // handler's thread. The window's writes into bytes_ run without it: they

@@ -39,9 +39,7 @@ class WindowsFile final : public SystemFile {
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
     // A disk file never makes a read wait: what it holds is there, even
     // while it grows. Anything else may, unless data is waiting already.
-    if ((!disk_ && !data_is_waiting()) || output_.shows_cursor()) {
-      output_.flush();
-    }
+    output_.before_reading(!disk_ && !data_is_waiting());
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -91,14 +89,17 @@ class WindowsFile final : public SystemFile {
 };
 }  // namespace
 
-std::string utf8_of(std::wstring_view text) {
-  if (text.empty()) return {};
+Utf8Text utf8_of(std::wstring_view text) {
   const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr,
-                      nullptr);
+  const int n = size == 0 ? 0
+                          : WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
+                                                nullptr, 0, nullptr, nullptr);
+  Utf8Text out{make_array_or_null<char>(static_cast<std::size_t>(n) + 1), 0};
+  if (!out.bytes) return out;
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.bytes.get(), n,
+                        nullptr, nullptr);
+  out.size = static_cast<std::size_t>(n);
   return out;
 }
 

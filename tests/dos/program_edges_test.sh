@@ -142,6 +142,34 @@ expect "a missing file" "    "
 dos_scan "$case" ' NOSUCH\CAPTURE.TXT'
 expect "a missing folder" "    "
 
+# Character devices other than the console, with or without an extension,
+# are a scan of nothing: none has data to give (under DOSBox NUL and PRN
+# give every byte asked for, LPT1 as many, and the program read on for
+# ever). The console is read, a record typed and then ^Z, by KEYS.COM,
+# CON.TXT being the console too. All in one run, with a deadline of its
+# own, since a device read for ever hangs DOSBox.
+new_case
+devices=(NUL PRN LPT1 AUX NUL.TXT PRN.LOG CON CON.TXT)
+lines=()
+for i in "${!devices[@]}"; do
+  [[ ${devices[i]} == CON* ]] && lines+=('D:\KEYS.COM 0042 0042!~!')
+  lines+=("D:\\QUORVEL.COM ${devices[i]}>OUT$i.TXT")
+  mapfile -t -O "${#lines[@]}" lines < <(dos_exit_code_lines "RC$i.TXT")
+done
+dos_batch "$case" "${lines[@]}"
+dos_deadline=120 dos_run "$case"
+for i in "${!devices[@]}"; do
+  if [[ ${devices[i]} == CON* ]]; then
+    printf '%s0042%s0042\r\n    ' "$banner" "$R" > "$case/expected"
+    name="the console as ${devices[i]}: the record typed"
+  else
+    printf '%s    ' "$banner" > "$case/expected"
+    name="device ${devices[i]}: a scan of nothing"
+  fi
+  check "device ${devices[i]}: exit code" test "$(dos_exit_code "$case" "RC$i.TXT")" == 0
+  check "$name" cmp -s "$case/expected" "$case/OUT$i.TXT"
+done
+
 # Names DOS cannot take are refused whole, never cut: cut, each would name
 # SCANS.LOG. Its longest name, 79 bytes, opens the file.
 new_case
