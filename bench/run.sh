@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Side-by-side timing of quorvel against the same job in mawk and against
-# `wc -l`, on generated captures, with peak memory; prints the ratios. It
-# also times the protocol floor (protocol_floor.cc): the same way of reading
-# with no run-time at all, the least any build of quorvel can cost.
+# Side-by-side timing of quorvel against the same job in mawk, against the
+# bench's two yardsticks and against `wc -l`, on generated captures, with
+# peak memory; prints the figures and their ratios. The protocol floor
+# (protocol_floor.cc) keeps quorvel's way of reading with no run-time at
+# all; the whole-job program (whole_job.cc) does the job for speed alone.
 #
 #   bench/run.sh [BUILD_DIR] [RUNS] [OTHER_BUILD_DIR...]
 #
 # BUILD_DIR holds a Release build (default: build); RUNS timed runs of each
 # command, interleaved (default: 5). Each OTHER_BUILD_DIR's quorvel (another
 # version, or other flags) is timed beside BUILD_DIR's on the 20 million
-# records, to a file and through a pipe, in the same interleaved runs, and
-# its time given as a ratio to BUILD_DIR's. Captures go to
-# $QUORVEL_BENCH_DIR (default: a temporary folder).
+# records, to a file and through a pipe, and on a million records shown in
+# a tmux pane, in the same interleaved runs, and its time given as a ratio
+# to BUILD_DIR's. Captures go to $QUORVEL_BENCH_DIR (default: a temporary
+# folder).
+#
+# Where taskset is there, the script runs itself pinned to one core, so
+# that every command runs on the same core and none moves between cores:
+# the last core it may run on, or $QUORVEL_BENCH_CORE.
 set -euo pipefail
+if [[ -z ${QUORVEL_BENCH_PINNED:-} ]] && command -v taskset >/dev/null; then
+  core=${QUORVEL_BENCH_CORE:-$(taskset -pc $$ | sed 's/.*: //; s/.*[,-]//')}
+  QUORVEL_BENCH_PINNED=$core exec taskset -c "$core" bash "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 runs=${2:-5}
@@ -21,85 +31,129 @@ for other in "${@:3}"; do others+=("$(realpath "$other")"); done
 program="$build/quorvel"
 make_capture="$build/bench/quorvel_make_capture"
 floor="$build/bench/quorvel_protocol_floor"
+whole="$build/bench/quorvel_whole_job"
 data=${QUORVEL_BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$data"
 cleanup() { [[ -z ${QUORVEL_BENCH_DIR:-} ]] && rm -rf "$data"; true; }
 trap cleanup EXIT
 
 export LC_ALL=C
-awk_job() { mawk -f "$here/quorvel.awk" "$1"; }
-
-echo "machine: $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+cores=$(nproc --all)
+if [[ -n ${QUORVEL_BENCH_PINNED:-} ]]; then
+  where="pinned to core $QUORVEL_BENCH_PINNED of $cores"
+else
+  where="not pinned (no taskset), $cores cores"
+fi
+echo "machine: $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $where"
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "generating captures in $data"
 [[ -s $data/20m.txt ]] || "$make_capture" 20000000 20261222 > "$data/20m.txt"
 [[ -s $data/10m.txt ]] || "$make_capture" 10000000 20261222 > "$data/10m.txt"
+[[ -s $data/1m.txt ]] || "$make_capture" 1000000 20261222 > "$data/1m.txt"
 [[ -s $data/nocr.txt ]] || truncate -s 1G "$data/nocr.txt"
 if [[ ! -s $data/long-lines.txt ]]; then
   line=$(head -c 100000 /dev/zero | tr '\0' 'x')
   for _ in $(seq 500); do printf '%s\r\n0042 0042\r\n' "$line"; done > "$data/long-lines.txt"
 fi
 
-echo "checking that quorvel, the mawk job and the protocol floor write the same bytes"
+echo "checking that quorvel, the mawk job and the yardsticks write the same bytes"
 "$program" "$data/20m.txt" > "$data/quorvel.out"
-awk_job "$data/20m.txt" > "$data/mawk.out"
-"$floor" "$data/20m.txt" > "$data/floor.out"
-cmp "$data/quorvel.out" "$data/mawk.out"
-cmp "$data/quorvel.out" "$data/floor.out"
+mawk -f "$here/quorvel.awk" "$data/20m.txt" | cmp "$data/quorvel.out" -
+"$floor" "$data/20m.txt" | cmp "$data/quorvel.out" -
+"$whole" "$data/20m.txt" | cmp "$data/quorvel.out" -
 echo "  same: $(stat -c %s "$data/quorvel.out") bytes, $(grep -c 'Quorvel located' "$data/quorvel.out") reports"
 
 # measure NAME COMMAND...: one run, appends "seconds peak_kib" to NAME.times;
 # the seconds to the microsecond (`time` gives them to 10 ms only).
 measure() {
-  local name=$1; shift
+  local name=$1
+  shift
   local start=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$data/time.tmp" "$@" > "$data/run.out"
   local end=$EPOCHREALTIME
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$data/time.tmp")" >> "$data/$name.times"
 }
+# both NAME COMMAND... CAPTURE: one run to a file (NAME.times) and one
+# through a pipe (NAME-pipe.times).
+both() {
+  local name=$1
+  shift
+  measure "$name" "$@"
+  measure "$name-pipe" sh -c '"$@" | cat > /dev/null' sh "$@"
+}
+# in_pane NAME PROGRAM: one scan of the million records shown in a fresh
+# tmux pane of 80 by 25, timed inside the pane; appends its seconds.
+in_pane() {
+  local socket="quorvel-bench-$$"
+  rm -f "$data/pane.time"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "s=\$EPOCHREALTIME; '$2' '$data/1m.txt'; e=\$EPOCHREALTIME; echo \"\$s \$e\" > '$data/pane.time'"
+  while tmux -L "$socket" has-session 2> /dev/null; do sleep 0.05; done
+  awk '{ printf "%.6f 0\n", $2 - $1 }' "$data/pane.time" >> "$data/$1.times"
+}
+command -v tmux > /dev/null && panes=1 || panes=0
 rm -f "$data"/*.times
 for ((i = 1; i <= runs; i++)); do
-  measure quorvel-20m "$program" "$data/20m.txt"
-  measure mawk-20m mawk -f "$here/quorvel.awk" "$data/20m.txt"
-  measure wc-20m wc -l "$data/20m.txt"
-  measure floor-20m "$floor" "$data/20m.txt"
-  measure quorvel-10m "$program" "$data/10m.txt"
+  both quorvel-20m "$program" "$data/20m.txt"
+  both mawk-20m mawk -f "$here/quorvel.awk" "$data/20m.txt"
+  both wc-20m wc -l "$data/20m.txt"
+  both floor-20m "$floor" "$data/20m.txt"
+  both whole-20m "$whole" "$data/20m.txt"
+  both quorvel-10m "$program" "$data/10m.txt"
   measure quorvel-nocr "$program" "$data/nocr.txt"
   measure wc-nocr wc -l "$data/nocr.txt"
   measure quorvel-long "$program" "$data/long-lines.txt"
-  measure quorvel-pipe sh -c "'$program' '$data/20m.txt' | cat > /dev/null"
+  ((panes)) && in_pane quorvel-pane "$program"
   for ((k = 0; k < ${#others[@]}; k++)); do
-    measure "other$k-20m" "${others[k]}/quorvel" "$data/20m.txt"
-    measure "other$k-pipe" sh -c "'${others[k]}/quorvel' '$data/20m.txt' | cat > /dev/null"
+    both "other$k-20m" "${others[k]}/quorvel" "$data/20m.txt"
+    ((panes)) && in_pane "other$k-pane" "${others[k]}/quorvel"
   done
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$2" '{ print $c }' "$data/$1.times"; }
-for name in quorvel-20m mawk-20m wc-20m floor-20m quorvel-10m quorvel-nocr wc-nocr quorvel-long quorvel-pipe; do
-  printf '%-12s median %7.4f s   peak %6d KiB   (%s runs)\n' "$name" \
-    "$(col $name 1 | median)" "$(col $name 2 | sort -n | tail -1)" "$runs"
+med() { col "$1" 1 | median; }
+names=()
+for name in quorvel-20m mawk-20m wc-20m floor-20m whole-20m quorvel-10m; do
+  names+=("$name" "$name-pipe")
 done
-q=$(col quorvel-20m 1 | median)
-m=$(col mawk-20m 1 | median)
-w=$(col wc-20m 1 | median)
-h=$(col quorvel-10m 1 | median)
-f=$(col floor-20m 1 | median)
-awk -v q="$q" -v m="$m" -v w="$w" -v h="$h" -v f="$f" 'BEGIN {
-  printf "mawk / quorvel:        %5.1fx faster (target: at least 20x)\n", m / q
-  printf "quorvel / wc -l:       %5.1fx        (target: at most 8x)\n", q / w
-  printf "20M / 10M records:     %5.2fx        (target: at most 2.3x)\n", q / h
-  printf "the protocol floor, the same way of reading with no run-time at all:\n"
-  printf "  mawk / floor:        %5.1fx faster\n", m / f
-  printf "  floor / wc -l:       %5.1fx\n", f / w
-  printf "  quorvel / floor:     %5.2fx\n", q / f
-}'
+names+=(quorvel-nocr wc-nocr quorvel-long)
+((panes)) && names+=(quorvel-pane)
+for name in "${names[@]}"; do
+  if [[ $name == *-pane ]]; then
+    printf '%-18s median %7.4f s   (a million records in a tmux pane)\n' "$name" "$(med "$name")"
+  else
+    printf '%-18s median %7.4f s   peak %6d KiB\n' "$name" "$(med "$name")" \
+      "$(col "$name" 2 | sort -n | tail -1)"
+  fi
+done
+echo "($runs runs each; -pipe: through a pipe, otherwise to a file)"
+for way in "" -pipe; do
+  [[ -z $way ]] && echo "to a file:" || echo "through a pipe:"
+  awk -v q="$(med "quorvel-20m$way")" -v m="$(med "mawk-20m$way")" \
+    -v w="$(med "wc-20m$way")" -v h="$(med "quorvel-10m$way")" \
+    -v f="$(med "floor-20m$way")" -v j="$(med "whole-20m$way")" 'BEGIN {
+    printf "  mawk job / quorvel:          %6.2f\n", m / q
+    printf "  quorvel / whole-job program: %6.2f\n", q / j
+    printf "  quorvel / wc -l:             %6.2f\n", q / w
+    printf "  20M / 10M records:           %6.2f\n", q / h
+    printf "  quorvel / protocol floor:    %6.2f\n", q / f
+    printf "  protocol floor / whole-job:  %6.2f\n", f / j
+  }'
+done
 for ((k = 0; k < ${#others[@]}; k++)); do
-  for way in 20m pipe; do
-    o=$(col "other$k-$way" 1 | median)
-    b=$(col "quorvel-$way" 1 | median)
-    awk -v o="$o" -v b="$b" -v n="${others[k]}" -v w="$way" 'BEGIN {
-      printf "%s, %s: median %.4f s, %.3fx the time of this build\n", n, (w == "pipe" ? "through a pipe" : "to a file"), o, o / b }'
+  for way in 20m 20m-pipe pane; do
+    [[ -f $data/other$k-$way.times ]] || continue
+    case $way in
+      20m) what="20 million records to a file" ;;
+      20m-pipe) what="20 million records through a pipe" ;;
+      pane) what="a million records in a tmux pane" ;;
+    esac
+    awk -v o="$(med "other$k-$way")" -v b="$(med "quorvel-$way")" \
+      -v n="${others[k]}" -v w="$what" 'BEGIN {
+      printf "%s, %s: median %.4f s; this build / that one: %.3f\n", n, w, o, b / o }'
   done
 done
 peak=$(cat "$data"/quorvel-*.times | awk '{ print $2 }' | sort -n | tail -1)
-echo "quorvel peak resident: $peak KiB over every input (target: at most 8192)"
+echo "quorvel peak resident: $peak KiB over every input"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

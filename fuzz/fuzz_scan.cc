@@ -1,7 +1,9 @@
-// Runs the whole scan on the in-memory machine over arbitrary capture bytes
-// and checks the redirected stream against the format's own model. The
-// input's first byte chooses the machine's read-ahead and output window; the
-// rest is the capture.
+// Runs the whole scan on the in-memory machine over arbitrary capture bytes,
+// once with a display and once without one, where the scan takes the lines
+// at hand many at a time. The two must send the same bytes to standard
+// output; with the default name, the bytes of the format's own model. The
+// input's first byte chooses the machine's read-ahead and output window,
+// its second the capture's name; the rest is the capture.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,19 +12,57 @@
 #include "expected_scan.h"
 #include "whole_scan.h"
 
+namespace {
+
+// The capture's name, chosen by one byte of the input: 0 for the default
+// name, and otherwise a name of 32,683 to 32,767 bytes, which holds nearly
+// all the string space for the whole scan, so that the room for lines and
+// fields runs out near its end.
+std::string capture_name(std::uint8_t choice) {
+  if (choice == 0) return "";
+  return "c" + std::string(32766 - (choice - 1) / 3, 'n');
+}
+
+struct Scan {
+  int code;
+  std::string output;
+  int open_handles;
+};
+
+Scan scan(std::uint8_t sizes, bool display, const std::string& name,
+          const std::string& capture) {
+  quorvel::host::MemoryMachine::Setup setup = quorvel::fuzz::setup_of(sizes);
+  setup.display = display;
+  quorvel::host::MemoryMachine machine(setup);
+  machine.add_file(name.empty() ? "capture.txt" : name, capture);
+  const int code = quorvel::fuzz::whole_scan(machine, name);
+  return {code, machine.output(), machine.open_handles()};
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size == 0) return 0;
-  const std::string capture(reinterpret_cast<const char*>(data) + 1, size - 1);
-  quorvel::host::MemoryMachine machine(quorvel::fuzz::setup_of(data[0]));
-  machine.add_file("capture.txt", capture);
-  const int code = quorvel::fuzz::whole_scan(machine);
-  if (code != 0 || machine.output() != quorvel::fuzz::expected_scan(capture) ||
-      machine.open_handles() != 0) {
-    std::fprintf(
-        stderr,
-        "scan of %zu bytes: exit %d, output differs or file left open\n", size,
-        code);
+  if (size < 2) return 0;
+  const std::uint8_t sizes = data[0];
+  const std::string name = capture_name(data[1]);
+  const std::string capture(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const Scan shown = scan(sizes, true, name, capture);
+  const Scan none = scan(sizes, false, name, capture);
+  const char* fault = nullptr;
+  if (shown.code != 0 || none.code != 0) {
+    fault = "an exit code not 0";
+  } else if (shown.open_handles != 0 || none.open_handles != 0) {
+    fault = "a file left open";
+  } else if (none.output != shown.output) {
+    fault = "output without a display differs from output with one";
+  } else if (name.empty() &&
+             shown.output != quorvel::fuzz::expected_scan(capture)) {
+    fault = "output differs from the model";
+  }
+  if (fault != nullptr) {
+    std::fprintf(stderr, "scan of %zu bytes, name of %zu bytes: %s\n",
+                 capture.size(), name.size(), fault);
     std::abort();
   }
   return 0;

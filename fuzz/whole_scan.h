@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
@@ -24,8 +25,10 @@ inline host::MemoryMachine::Setup setup_of(std::uint8_t choice) {
   return {.piece = size > 0 ? size : 1, .output_window = size};
 }
 
-inline int whole_scan(host::MemoryMachine& machine) {
-  runtime::start_process(machine, "");
+// `tail` is the command tail, empty for the default name.
+inline int whole_scan(host::MemoryMachine& machine,
+                      std::string_view tail = {}) {
+  runtime::start_process(machine, tail);
   try {
     scanner::run_scan();
   } catch (const host::ProcessEnded& ended) {

@@ -192,6 +192,16 @@ class Host {
   // as the look has made them.
   void pass(std::size_t count) { input_.next_ += count; }
 
+  // The room the output window has for writes to `handle`, from where the
+  // next write that fits would be copied; none when the window is not on
+  // it. Filling the first `count` bytes of it and calling filled(count) is
+  // what writes of those bytes would have done.
+  std::span<std::uint8_t> room(Handle handle) const {
+    if (handle != output_.handle_) return {};
+    return {output_.next(), output_.end_};
+  }
+  void filled(std::size_t count) { output_.advance_to(output_.next() + count); }
+
   // Moves the file position by `offset` from where it stands; 0 or an error.
   std::uint16_t move_from_current(Handle handle, std::int32_t offset) {
     const std::uint8_t* const next = input_.next_;
@@ -205,6 +215,10 @@ class Host {
   }
 
   virtual std::uint16_t close(Handle handle) = 0;
+
+  // True where no display shows standard output: the cursor calls then
+  // only keep a position here.
+  bool keeps_cursor() const { return cursor_kept_here_; }
 
   // The display page the cursor calls act on.
   std::uint8_t active_page() {

@@ -44,14 +44,27 @@ inline std::uint32_t find_line_end(const std::uint8_t* bytes, std::uint32_t n) {
 
 // What a run of bytes of a line tells of it.
 struct LineEnd {
+  enum class Outcome : std::uint8_t {
+    // The next byte is still needed: no CR or ^Z was seen yet, or the
+    // byte after the CR was not.
+    kOpen = 0,
+    kEnded = 1,      // at a CR, with the byte after it seen: no ^Z
+    kEndOfData = 3,  // a ^Z ended the line or came right after its CR
+  };
   std::uint32_t content = 0;  // of these bytes, the line's content
   std::uint32_t taken = 0;    // of these bytes, what the line consumes
-  // False when the next byte is still needed: no CR or ^Z was seen yet, or
-  // the byte after the CR was not.
-  bool decided = false;
-  bool end_of_data = false;  // a ^Z ended the line or came right after its CR
+  Outcome outcome = Outcome::kOpen;
+
+  // Each a bit of the outcome: the DOS program's line reader is smaller
+  // so than with a comparison each.
+  bool decided() const { return (static_cast<unsigned>(outcome) & 1) != 0; }
+  bool end_of_data() const { return (static_cast<unsigned>(outcome) & 2) != 0; }
   // Not decided, and the last of these bytes was the line's CR.
-  bool waits_after_cr() const { return !decided && taken > content; }
+  bool waits_after_cr() const { return !decided() && taken > content; }
+  // Framed the ordinary way: the line ends at a CR, the byte after it is
+  // among these bytes and is no ^Z, and no ^Z comes first. The end test
+  // before such a line says "not at end", and reading it records nothing.
+  bool ordinary() const { return outcome == Outcome::kEnded; }
 };
 
 // The capture's line framing, the one place it is written down: the bytes
@@ -62,17 +75,24 @@ struct LineEnd {
 // content and what it consumes are as given.
 inline LineEnd frame_line(const std::uint8_t* bytes, std::uint32_t n,
                           bool after_cr) {
+  using enum LineEnd::Outcome;
+  // What the byte after a line's CR makes of the line.
+  const auto after_the_cr = [](std::uint8_t after) {
+    return after == kEndOfFileMark ? kEndOfData : kEnded;
+  };
   if (after_cr) {
-    if (n == 0) return {0, 0, false, false};
-    return {0, bytes[0] == kLF ? 1u : 0u, true, bytes[0] == kEndOfFileMark};
+    if (n == 0) return {0, 0, kOpen};
+    return {0, bytes[0] == kLF ? 1u : 0u, after_the_cr(bytes[0])};
   }
   const std::uint32_t end = find_line_end(bytes, n);
-  if (end == n) return {n, n, false, false};
-  if (bytes[end] == kEndOfFileMark) return {end, end, true, true};
-  if (end + 1 == n) return {end, end + 1, false, false};
-  const std::uint8_t after = bytes[end + 1];
-  return {end, end + 1 + (after == kLF ? 1u : 0u), true,
-          after == kEndOfFileMark};
+  // The usual line first: a CR, and the byte after it at hand.
+  if (end + 1 < n && bytes[end] == kCR) [[likely]] {
+    const std::uint8_t after = bytes[end + 1];
+    return {end, end + 1 + (after == kLF ? 1u : 0u), after_the_cr(after)};
+  }
+  if (end == n) return {n, n, kOpen};
+  if (bytes[end] == kEndOfFileMark) return {end, end, kEndOfData};
+  return {end, end + 1, kOpen};  // the CR is the last byte
 }
 
 }  // namespace detail
@@ -118,12 +138,12 @@ class LineReader {
                            static_cast<std::uint32_t>(
                                std::min<std::size_t>(at_hand.size(), room_)),
                            false);
-    if (line.decided) [[likely]] {
+    if (line.decided()) [[likely]] {
       if (detail::left_unread == handle_) [[unlikely]] {
         detail::left_unread = host::kInvalidHandle;  // the line was read
       }
       platform().pass(line.taken);
-      if (line.end_of_data) end_of_data();
+      if (line.end_of_data()) end_of_data();
       // The copy last: its stores may touch any object as far as the
       // compiler knows, so the window and the error status would be read
       // back from memory after it (2 instructions a line).
@@ -234,8 +254,8 @@ inline bool LineReader::too_long() {
     content += seen.content;
     taken += seen.taken;
     after_cr = seen.waits_after_cr();
-    if (seen.decided) {
-      if (seen.end_of_data) end_of_data();
+    if (seen.decided()) {
+      if (seen.end_of_data()) end_of_data();
       break;
     }
   }

@@ -63,6 +63,20 @@ class StringSpace {
   // that is then free, all in one piece above the live values.
   std::uint32_t reclaim();
 
+  // The room reclaim() would give, found without moving anything.
+  std::uint32_t free_when_reclaimed() const {
+    if (used_ == kAllUsed) return 0;
+    std::uint32_t live = 0;
+    for (std::uint32_t used = used_; used != 0; used &= used - 1) {
+      live += held(places_[__builtin_ctz(used)].length);
+    }
+    return kSize - live;
+  }
+  // What a value of `length` bytes takes of the space.
+  static constexpr std::uint32_t held(std::uint32_t length) {
+    return length != 0 ? length + kOverhead : 0;
+  }
+
   // The room free right now above the highest value: none while every
   // entry of the table is in use, as no value could be made there.
   std::uint32_t free_at_top() const {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "runtime/console_output.h"
+#include "runtime/lines_at_hand.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 
@@ -22,6 +23,9 @@ constexpr std::uint16_t kFieldLength = 4;
 constexpr std::uint16_t kProgressColumn = 1;
 constexpr std::string_view kReportPrefix = "Quorvel located in sector ";
 constexpr std::string_view kEraseText = "    ";
+constexpr RecordLayout kRecord{kRecordLength,     kFirstFieldStart,
+                               kSecondFieldStart, kFieldLength,
+                               kProgressColumn,   kReportPrefix};
 }  // namespace
 
 void run_scan() {
@@ -39,7 +43,11 @@ void run_scan() {
 
   open_for_input(capture_name, kChannel, kDefaultRecordLength, kModeInput);
 
-  while (at_end(kChannel) == kFalse) {
+  for (;;) {
+    // The lines of the loop below that can be taken many at a time.
+    scan_lines_at_hand(kChannel, kRecord, current_line, first_field,
+                       second_field);
+    if (at_end(kChannel) != kFalse) break;
     assign(current_line, read_line(kChannel));
     if (current_line.length() != kRecordLength) continue;
 

@@ -153,11 +153,23 @@ TEST(PosixHostTest, RedirectedOutputHoldsExactlyTheBytesWritten) {
                                             17));
 }
 
+// Prints `text`, in as many pieces as a string value's
+// length takes; the error status is the first piece's that recorded one.
+void print_bytes(std::string_view text) {
+  int first_error = 0;
+  for (std::size_t at = 0; at < text.size(); at += 65535) {
+    print_text(text.substr(at, 65535));
+    if (first_error == 0) first_error = ErrorStatus;
+  }
+  ErrorStatus = static_cast<std::uint16_t>(first_error);
+}
+
 TEST(PosixHostTest, OutputToAFullDeviceIsAShortWrite) {
   const int status = in_child("/dev/full", [] {
     PosixHost host;
     start_process(host, "");
-    print_text(std::string(65535, 'x'));  // gathered, not yet written
+    // Gathered, not yet written.
+    print_bytes(std::string(PosixSink::kBufferSize - 1, 'x'));
     const int first = ErrorStatus;
     print_text("more");  // makes room by writing, which fails
     const int second = ErrorStatus;
@@ -240,7 +252,7 @@ TEST(LinuxOnlyHostTest,
     std::signal(SIGTERM, SIG_DFL);
     PosixHost host;
     start_process(host, "");
-    print_text(gathered.substr(0, 65535));
+    print_bytes(std::string_view(gathered).substr(0, gathered.size() - 1));
     print_text("a");  // fills the buffer, which goes out
     print_text("after");
     _exit(1);

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "machine_test.h"
+#include "scan_modes.h"
 
 namespace quorvel::scanner {
 namespace {
@@ -32,13 +34,21 @@ class ScanTest : public testing::MachineTest {
   }
 };
 
-// Every scan runs with read-ahead pieces and output windows of a few
-// sizes.
+// Every scan runs on read-ahead pieces and output windows of a few sizes;
+// and each with a display and without one, where the cursor is only kept
+// and the lines at hand are taken many at a time. Both must give the bytes
+// each test expects.
 class ReadAheadScanTest : public ScanTest,
-                          public ::testing::WithParamInterface<std::size_t> {
+                          public ::testing::WithParamInterface<
+                              std::tuple<std::size_t, testing::Display>> {
  protected:
   ReadAheadScanTest()
-      : ScanTest({.piece = GetParam(), .output_window = GetParam()}) {}
+      : ScanTest(testing::machine_setup({std::get<0>(GetParam()),
+                                         std::get<0>(GetParam()),
+                                         std::get<1>(GetParam())})) {}
+  bool shown() const {
+    return std::get<1>(GetParam()) == testing::Display::kShown;
+  }
 };
 
 TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
@@ -56,6 +66,10 @@ TEST_P(ReadAheadScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
   EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(machine.output(),
+            kBannerBlock + "0001Quorvel located in sector 0001\r\n0002" +
+                "0004Quorvel located in sector 0004\r\n0005    ");
+  if (!shown()) return;
   const auto& screen = machine.screen();
   EXPECT_EQ(screen.row(1).substr(0, 53),
             "The Quorvel Locater, courtesy of Tandrick Enterprises");
@@ -74,6 +88,13 @@ TEST_P(ReadAheadScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   }
   machine.add_file("capture.txt", capture);
   EXPECT_EQ(scan(), 0);
+  std::string expected = kBannerBlock;
+  for (int i = 0; i < 40; ++i) {
+    const std::string sector = std::to_string(1000 + i);
+    expected += sector + "Quorvel located in sector " + sector + "\r\n";
+  }
+  EXPECT_EQ(machine.output(), expected + "    ");
+  if (!shown()) return;
   const auto& screen = machine.screen();
   EXPECT_EQ(screen.row(23).substr(0, 30), "Quorvel located in sector 1039");
   EXPECT_EQ(screen.row(22).substr(0, 30), "Quorvel located in sector 1038");
@@ -154,10 +175,17 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadAheads, ReadAheadScanTest,
-                         testing::read_ahead_pieces(), [](const auto& info) {
-                           return testing::read_ahead_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ReadAheads, ReadAheadScanTest,
+    ::testing::Combine(testing::read_ahead_pieces(),
+                       ::testing::Values(testing::Display::kShown,
+                                         testing::Display::kNone)),
+    [](const auto& info) {
+      return testing::read_ahead_name(std::get<0>(info.param)) +
+             (std::get<1>(info.param) == testing::Display::kShown
+                  ? "_Display"
+                  : "_NoDisplay");
+    });
 
 }  // namespace
 }  // namespace quorvel::scanner

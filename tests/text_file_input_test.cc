@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "framing_cases.h"
 #include "machine_test.h"
 #include "runtime/console_output.h"
+#include "scan_modes.h"
 
 namespace quorvel::runtime {
 namespace {
@@ -51,6 +53,31 @@ TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
     EXPECT_EQ(CurrentHandle, 1);
   }
   EXPECT_EQ(got, c.lines);
+}
+
+// The whole scan of the case, with a display and without one, where the
+// lines at hand are taken many at a time: the same bytes, the reports of
+// the table's records.
+TEST_P(FramingTest, ScanOfTheCaseIsTheSameWithAndWithoutDisplay) {
+  const FramingCase& c = std::get<0>(GetParam());
+  const std::size_t piece = std::get<1>(GetParam());
+  const std::map<std::string, std::string> files{{"capture.txt", c.contents}};
+  std::string expected =
+      "\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n";
+  for (const Line& line : c.lines) {
+    if (line.text.size() != 9) continue;
+    expected += line.text.substr(0, 4);
+    if (line.text.substr(0, 4) == line.text.substr(5, 4)) {
+      expected +=
+          "Quorvel located in sector " + line.text.substr(0, 4) + "\r\n";
+    }
+  }
+  expected += "    ";
+  for (const testing::Display display :
+       {testing::Display::kShown, testing::Display::kNone}) {
+    EXPECT_EQ(testing::scan_output(files, "", {piece, piece, display}),
+              expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

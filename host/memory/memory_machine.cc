@@ -61,17 +61,20 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
 OutputSink::Written MemorySink::write_out(const std::uint8_t* bytes,
                                           std::size_t count) {
   received.append(reinterpret_cast<const char*>(bytes), count);
-  screen.put(bytes, count);
+  if (shown) screen.put(bytes, count);
   return {0, count};
 }
 
-MemorySeams::MemorySeams(std::size_t output_window,
+MemorySeams::MemorySeams(std::size_t output_window, bool shown,
                          std::function<Handle()> next_handle)
-    : faulty_files(files, plan, std::move(next_handle)),
-      output_buffer(output_window) {}
+    : display(shown ? static_cast<Display&>(screen_display) : no_display),
+      faulty_files(files, plan, std::move(next_handle)),
+      output_buffer(output_window) {
+  sink.shown = shown;
+}
 
 MemoryMachine::MemoryMachine(Setup setup)
-    : MemorySeams(setup.output_window,
+    : MemorySeams(setup.output_window, setup.display,
                   [this] { return read_ahead().next_handle(); }),
       SystemHost({faulty_files, faulty_sink, display}, output_buffer,
                  setup.piece) {}

@@ -45,7 +45,8 @@ class MemoryFileSystem final : public FileSystem {
   int open_files_ = 0;
 };
 
-// The bytes that go out on standard output, and the screen they show on.
+// The bytes that go out on standard output, and the screen they show on
+// unless no display shows them.
 class MemorySink final : public OutputSink {
  public:
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
@@ -58,16 +59,20 @@ class MemorySink final : public OutputSink {
 
   std::string received;
   TextScreen screen;
+  bool shown = true;
 };
 
 // The seams, built before the host and outliving it.
 struct MemorySeams {
   // `next_handle` gives the handle the file opened next will have.
-  MemorySeams(std::size_t output_window, std::function<Handle()> next_handle);
+  MemorySeams(std::size_t output_window, bool shown,
+              std::function<Handle()> next_handle);
   FaultPlan plan;
   MemoryFileSystem files;
   MemorySink sink;
-  ScreenDisplay display{sink.screen};
+  ScreenDisplay screen_display{sink.screen};
+  NoDisplay no_display;
+  Display& display;
   FaultySink faulty_sink{sink, plan};
   FaultyFileSystem faulty_files;
   std::vector<std::uint8_t> output_buffer;
@@ -83,6 +88,10 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
     // Writes to standard output that fit go into a buffer of this many
     // bytes, inline; 0 gathers nothing, every write one write out.
     std::size_t output_window = 0;
+    // Without a display, as when standard output is redirected, the
+    // screen receives nothing and the cursor calls only keep a position in
+    // the host.
+    bool display = true;
   };
 
   MemoryMachine() : MemoryMachine(Setup{}) {}

@@ -36,6 +36,7 @@ struct PosixSeams {
 
 class PosixHost final : private PosixSeams, public SystemHost {
  public:
+  // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
   static constexpr std::size_t kPieceSize = 64 * 1024;
   PosixHost();
   ~PosixHost() { sink.stop_ending_on_signals(); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -55,6 +56,13 @@ void install_signal_handlers() {
 
 [[noreturn]] void reader_gone() { std::_Exit(0); }
 
+// The large buffer, or null where the process may map no more memory.
+std::uint8_t* map_buffer(std::size_t size) {
+  void* const bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return bytes == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(bytes);
+}
+
 // Into a pipe's free room, and no more.
 ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
                                       std::size_t count) {
@@ -74,6 +82,9 @@ ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
 }  // namespace
 
 PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
+  std::uint8_t* const mapped = map_buffer(kBufferSize);
+  buffer_ = mapped != nullptr ? std::span<std::uint8_t>(mapped, kBufferSize)
+                              : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
@@ -96,7 +107,10 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-PosixSink::~PosixSink() { stop_ending_on_signals(); }
+PosixSink::~PosixSink() {
+  stop_ending_on_signals();
+  if (buffer_.data() != small_buffer_) munmap(buffer_.data(), buffer_.size());
+}
 
 void PosixSink::stop_ending_on_signals() {
   // The handlers stay, and end the process as the signals would.

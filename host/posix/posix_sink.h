@@ -28,7 +28,13 @@ namespace quorvel::host {
 
 class PosixSink final : public OutputSink {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  // 1 MiB: a scan of 20 million records to a file took 10% less time than
+  // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
+  // that, and through a pipe the size made no difference. Mapped when the
+  // sink is made, so that a process short of memory still starts, and
+  // gathers in kSmallBufferSize instead.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kSmallBufferSize = 64 * 1024;
 
   // Takes over descriptors `out` and `error`. SIGPIPE and SIGXFSZ are
   // ignored from now on: a reader gone is then seen as EPIPE from the
@@ -69,7 +75,7 @@ class PosixSink final : public OutputSink {
   // it goes without waiting.
   void write_from_signal();
 
-  // The output part's buffer.
+  // The output part's buffer: the mapped one, or else the small one.
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
@@ -93,7 +99,8 @@ class PosixSink final : public OutputSink {
   std::atomic<bool> writing_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
   int read_aheads_unlooked_ = 0;
-  std::uint8_t buffer_[kBufferSize];
+  std::span<std::uint8_t> buffer_;
+  std::uint8_t small_buffer_[kSmallBufferSize];
 };
 
 }  // namespace quorvel::host

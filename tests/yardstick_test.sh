@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# The bench's protocol floor must write the bytes quorvel writes, or its
-# time says nothing about quorvel's: both on generated captures and on
-# captures whose framing takes the floor's other paths (a line end split
-# between read-aheads, CR alone, ^Z, a last line without end, long lines).
+# A yardstick of the bench (the protocol floor, the whole-job program) must
+# write the bytes quorvel writes, or its time says nothing about quorvel's:
+# both on generated captures and on captures whose framing takes the
+# yardstick's other paths (a line end split between read-aheads or blocks,
+# CR alone, ^Z, a last line without end, long lines).
+#
+#   yardstick_test.sh QUORVEL MAKE_CAPTURE NAME YARDSTICK
 set -u
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
-floor=$(realpath "$3")
+name=$3
+yardstick=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
 same() {
-  local name=$1 file=$2
+  local file=$2
   "$program" "$file" > "$work/quorvel.out"
-  "$floor" "$file" > "$work/floor.out"
-  if ! cmp -s "$work/quorvel.out" "$work/floor.out"; then
-    echo "FAIL $name: the floor writes other bytes than quorvel"
+  "$yardstick" "$file" > "$work/yardstick.out"
+  if ! cmp -s "$work/quorvel.out" "$work/yardstick.out"; then
+    echo "FAIL $1: the $name writes other bytes than quorvel"
     failures=$((failures + 1))
   fi
 }
@@ -40,11 +44,22 @@ printf '0001 0001\r\n0002 0002\x1a0003 0003\r\n' > "$work/mark.txt"
 same "^Z ends the data" "$work/mark.txt"
 printf '0001 0001\r\x1a' > "$work/cr-mark.txt"
 same "^Z after a CR" "$work/cr-mark.txt"
+# The whole-job program's blocks of 1 MiB: a record whose CR is the last
+# byte of a block, its LF the first of the next; a record that begins on a
+# block's last byte; a long line over a block's end, then a record.
+{ printf '\r\n'; yes $'0007 0007\r' | head -n 95330; } > "$work/block-cr.txt"
+same "CR LF split between blocks" "$work/block-cr.txt"
+yes $'0008 0008\r' | head -n 95330 > "$work/block-record.txt"
+same "record over a block's end" "$work/block-record.txt"
+{ printf '%01048580d\r\n0009 0009\r\n' 0; } > "$work/block-long.txt"
+same "long line over a block's end" "$work/block-long.txt"
+printf '0001 0001\r\n0002 0002\r' > "$work/cr-last.txt"
+same "CR as the last byte" "$work/cr-last.txt"
 { for n in 300 1000 5000; do printf "%0${n}d\r\n0042 0042\r\n" 0; done; } > "$work/long.txt"
 same "lines over several chunks" "$work/long.txt"
 : > "$work/empty.txt"
 same "empty capture" "$work/empty.txt"
 same "missing capture" "$work/missing.txt"
 
-[[ $failures == 0 ]] && echo "protocol floor: same bytes as quorvel"
+[[ $failures == 0 ]] && echo "$name: same bytes as quorvel"
 exit $((failures > 0))

@@ -1,0 +1,51 @@
+// The whole scan on a fresh in-memory machine, with a display or without
+// one: without, the cursor is only kept and the scan takes the lines at
+// hand many at a time, so the two must give the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/memory/memory_machine.h"
+#include "runtime/process_frame.h"
+#include "scanner/scan_driver.h"
+
+namespace quorvel::testing {
+
+enum class Display { kShown, kNone };
+
+struct MachineSetup {
+  std::size_t read_ahead = 0;     // the read-ahead's piece
+  std::size_t output_window = 0;  // 0 for none
+  Display display = Display::kShown;
+};
+
+// The machine's setup; a read-ahead of none reads pieces of one byte.
+inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
+  return {.piece = setup.read_ahead > 0 ? setup.read_ahead : 1,
+          .output_window = setup.output_window,
+          .display = setup.display == Display::kShown};
+}
+
+// What standard output receives from a scan of `files` with `tail`, or a
+// note of how the scan went wrong.
+inline std::string scan_output(const std::map<std::string, std::string>& files,
+                               std::string_view tail,
+                               const MachineSetup& setup) {
+  host::MemoryMachine machine(machine_setup(setup));
+  for (const auto& [name, contents] : files) machine.add_file(name, contents);
+  const std::string kept_tail(tail);
+  runtime::start_process(machine, kept_tail);
+  try {
+    scanner::run_scan();
+  } catch (const host::ProcessEnded& ended) {
+    if (ended.code != 0) return "exit code " + std::to_string(ended.code);
+    if (machine.open_handles() != 0) return "a file left open";
+    return machine.output();
+  }
+  return "run_scan returned";
+}
+
+}  // namespace quorvel::testing
