@@ -65,27 +65,42 @@ TerminalDisplay::TerminalDisplay(bool terminal) : terminal_(terminal) {
   }
 }
 
-void TerminalDisplay::show_byte(Output& output, std::uint8_t byte) {
+std::string_view TerminalDisplay::shown(std::uint8_t byte) {
+  std::string_view cell;
   if (byte == '\r') {
-    append(output, "\r");
+    cell = "\r";
     cursor_.column = 0;
   } else if (byte == '\n') {
     // A line feed goes one row down and keeps the column; after a CR the
     // terminal's own newline does that, elsewhere the index control does.
-    append(output, after_cr_ ? "\n"
-                             : "\x1b"
-                               "D");
+    cell = after_cr_ ? "\n"
+                     : "\x1b"
+                       "D";
     ++cursor_.row;
   } else {
-    append(output, {glyphs_[byte].bytes, glyphs_[byte].length});
+    cell = {glyphs_[byte].bytes, glyphs_[byte].length};
     ++cursor_.column;
   }
   after_cr_ = byte == '\r';
+  return cell;
 }
 
 Transfer TerminalDisplay::show(Output& output, const std::uint8_t* bytes,
                                std::uint16_t count) {
-  for (std::uint16_t i = 0; i < count; ++i) show_byte(output, bytes[i]);
+  // Gathered here a few hundred at a time: one call of the output part for
+  // each, not one a byte.
+  char cells[512];
+  std::size_t gathered = 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::string_view cell = shown(bytes[i]);
+    if (gathered + cell.size() > sizeof cells) {
+      append(output, {cells, gathered});
+      gathered = 0;
+    }
+    std::memcpy(cells + gathered, cell.data(), cell.size());
+    gathered += cell.size();
+  }
+  append(output, {cells, gathered});
   return output.outcome(count);
 }
 

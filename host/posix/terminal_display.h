@@ -31,7 +31,8 @@ class TerminalDisplay final : public Display {
     char bytes[4];
     std::uint8_t length;
   };
-  void show_byte(Output& output, std::uint8_t byte);
+  // The bytes that show `byte` on the terminal; moves the cursor past it.
+  std::string_view shown(std::uint8_t byte);
 
   const bool terminal_;
   std::array<Glyph, 256> glyphs_{};
