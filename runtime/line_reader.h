@@ -113,7 +113,8 @@ inline LineEnd frame_at_end(const std::uint8_t* bytes, std::uint32_t n,
   return {end, end + 1, kOpen};  // the CR is the last byte
 }
 
-// The capture's line framing, the one place it is written down: the bytes
+// The capture's line framing, the one place it is written down (with
+// frame_at_end, its part once the end search has stopped): the bytes
 // [0, n) come next in the line, and `after_cr` says that the byte before
 // them was the line's CR. A line ends at a CR, which an LF right after it
 // joins; a ^Z ends the data and is never consumed. When a line is not
