@@ -23,23 +23,48 @@ namespace quorvel::runtime {
 
 namespace detail {
 
+// The bytes a line's end search stops at: a CR, or the ^Z that ends the
+// data.
+inline bool stops_search(std::uint8_t byte) {
+  return byte == kCR || byte == kEndOfFileMark;
+}
+
+#if defined(__SSE2__)
+// Of 16 bytes, those the search stops at, a bit each.
+inline unsigned search_stops_in_16(const std::uint8_t* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfFileMark)))));
+}
+#endif
+
 // Where the first CR or ^Z lies in bytes [0, n), or n when there is none.
 inline std::uint32_t find_line_end(const std::uint8_t* bytes, std::uint32_t n) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   // 16 bytes a step; a record's line end is in its first block.
-  const __m128i cr = _mm_set1_epi8(kCR);
-  const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
   for (; i + 16 <= n; i += 16) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark))));
+    const unsigned hits = search_stops_in_16(bytes + i);
     if (hits != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(hits));
   }
 #endif
-  while (i < n && bytes[i] != kCR && bytes[i] != kEndOfFileMark) ++i;
+  while (i < n && !stops_search(bytes[i])) ++i;
   return i;
+}
+
+// Of 64 bytes, those the search stops at, a bit each: find_line_end from
+// any of them is the first bit at or after it, where one is set.
+inline std::uint64_t search_stops_in_64(const std::uint8_t* bytes) {
+  std::uint64_t stops = 0;
+#if defined(__SSE2__)
+  for (unsigned i = 0; i < 64; i += 16)
+    stops |= std::uint64_t{search_stops_in_16(bytes + i)} << i;
+#else
+  for (unsigned i = 0; i < 64; ++i)
+    stops |= std::uint64_t{stops_search(bytes[i])} << i;
+#endif
+  return stops;
 }
 
 // What a run of bytes of a line tells of it.
@@ -67,7 +92,29 @@ struct LineEnd {
   bool ordinary() const { return outcome == Outcome::kEnded; }
 };
 
-// The capture's line framing, the one place it is written down: the bytes
+// What the byte after a line's CR makes of the line.
+constexpr LineEnd::Outcome outcome_after_cr(std::uint8_t after) {
+  return after == kEndOfFileMark ? LineEnd::Outcome::kEndOfData
+                                 : LineEnd::Outcome::kEnded;
+}
+
+// frame_line's framing of bytes [0, n) that do not follow the line's CR,
+// given `end`: where find_line_end(bytes, n) finds the first CR or ^Z.
+inline LineEnd frame_at_end(const std::uint8_t* bytes, std::uint32_t n,
+                            std::uint32_t end) {
+  using enum LineEnd::Outcome;
+  // The usual line first: a CR, and the byte after it at hand.
+  if (end + 1 < n && bytes[end] == kCR) [[likely]] {
+    const std::uint8_t after = bytes[end + 1];
+    return {end, end + 1 + (after == kLF ? 1u : 0u), outcome_after_cr(after)};
+  }
+  if (end == n) return {n, n, kOpen};
+  if (bytes[end] == kEndOfFileMark) return {end, end, kEndOfData};
+  return {end, end + 1, kOpen};  // the CR is the last byte
+}
+
+// The capture's line framing, the one place it is written down (with
+// frame_at_end, its part once the end search has stopped): the bytes
 // [0, n) come next in the line, and `after_cr` says that the byte before
 // them was the line's CR. A line ends at a CR, which an LF right after it
 // joins; a ^Z ends the data and is never consumed. When a line is not
@@ -75,24 +122,11 @@ struct LineEnd {
 // content and what it consumes are as given.
 inline LineEnd frame_line(const std::uint8_t* bytes, std::uint32_t n,
                           bool after_cr) {
-  using enum LineEnd::Outcome;
-  // What the byte after a line's CR makes of the line.
-  const auto after_the_cr = [](std::uint8_t after) {
-    return after == kEndOfFileMark ? kEndOfData : kEnded;
-  };
   if (after_cr) {
-    if (n == 0) return {0, 0, kOpen};
-    return {0, bytes[0] == kLF ? 1u : 0u, after_the_cr(bytes[0])};
+    if (n == 0) return {0, 0, LineEnd::Outcome::kOpen};
+    return {0, bytes[0] == kLF ? 1u : 0u, outcome_after_cr(bytes[0])};
   }
-  const std::uint32_t end = find_line_end(bytes, n);
-  // The usual line first: a CR, and the byte after it at hand.
-  if (end + 1 < n && bytes[end] == kCR) [[likely]] {
-    const std::uint8_t after = bytes[end + 1];
-    return {end, end + 1 + (after == kLF ? 1u : 0u), after_the_cr(after)};
-  }
-  if (end == n) return {n, n, kOpen};
-  if (bytes[end] == kEndOfFileMark) return {end, end, kEndOfData};
-  return {end, end + 1, kOpen};  // the CR is the last byte
+  return frame_at_end(bytes, n, find_line_end(bytes, n));
 }
 
 }  // namespace detail

@@ -114,6 +114,16 @@ struct LineRun {
 // tests; a line of `length` bytes after one of run.before has room when
 // length + run.before <= limit. Apart from the rest of the step, so that
 // all it carries from line to line stays in registers.
+//
+// A line's end is found among the CRs and ^Zs of a block of 64 bytes,
+// looked at in blocks one after another from where the step began: where
+// they lie does not depend on where the lines begin, so the search for
+// a line's end does not wait for the line before, and a line costs a few
+// bit operations. The first of them at or after the line's start is where
+// find_line_end would find it, so frame_at_end frames the line as
+// frame_line would, with all the bytes at hand from the line's start. A
+// block is looked at only while all of it is at hand; the lines that end in
+// the last bytes go through frame_line itself.
 [[gnu::noinline]] inline LineRun take_lines(LineRun run,
                                             const std::uint8_t* const end,
                                             std::uint8_t* const out_end,
@@ -128,19 +138,18 @@ struct LineRun {
   const std::size_t prefix_length = record.report_prefix.size() < 0xFFFF
                                         ? record.report_prefix.size()
                                         : 0xFFFF;
-  for (;;) {
-    const LineEnd framed =
-        frame_line(run.at, static_cast<std::uint32_t>(end - run.at), false);
-    if (!framed.ordinary()) break;
+  // Takes the line at run.at, framed so; false where the step stops.
+  const auto take = [&](const LineEnd& framed) {
+    if (!framed.ordinary()) return false;
     const std::uint32_t length = framed.content;
-    if (length + run.before > limit) break;
+    if (length + run.before > limit) return false;
     if (length == record.length) {
       const std::uint8_t* const a = run.at + field_a.offset;
       const bool match = field_a.length == field_b.length &&
                          same_bytes(a, run.at + field_b.offset, field_a.length);
       const std::size_t written =
           field_a.length + (match ? prefix_length + field_a.length + 2 : 0);
-      if (static_cast<std::size_t>(out_end - run.out) < written) break;
+      if (static_cast<std::size_t>(out_end - run.out) < written) return false;
       std::uint8_t* out = run.out;
       copy_bytes(out, a, field_a.length);
       out += field_a.length;
@@ -158,8 +167,37 @@ struct LineRun {
     }
     run.before = length;
     run.at += framed.taken;
+    return true;
+  };
+
+  constexpr std::size_t kBlock = 64;
+  const std::uint8_t* const base = run.at;
+  const auto size = static_cast<std::size_t>(end - base);
+  std::size_t block = 0;  // where the block looked at begins, from base
+  // Its CRs and ^Zs at or after run.at, a bit each. A line taken consumes
+  // its CR's bit and at most an LF after it, which has none: the first bit
+  // left is the next line's end, or none is left in this block.
+  std::uint64_t stops = size >= kBlock ? search_stops_in_64(base) : 0;
+  for (;;) {
+    while (stops == 0) {
+      if (size - block < 2 * kBlock) {
+        for (;;) {
+          if (!take(frame_line(run.at, static_cast<std::uint32_t>(end - run.at),
+                               false)))
+            return run;
+        }
+      }
+      block += kBlock;
+      stops = search_stops_in_64(base + block);
+    }
+    const std::size_t found =
+        block + static_cast<unsigned>(__builtin_ctzll(stops));
+    const auto start = static_cast<std::size_t>(run.at - base);
+    if (!take(frame_at_end(run.at, static_cast<std::uint32_t>(size - start),
+                           static_cast<std::uint32_t>(found - start))))
+      return run;
+    stops &= stops - 1;
   }
-  return run;
 }
 }  // namespace detail
 

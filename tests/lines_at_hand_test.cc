@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
                      lines_of_every_length(),
                      range(32700, 32767),
                      {11, 256, 65536},
+                     {64, 65536}},
+        // A ^Z inside a line, at its start and just before its CR, with
+        // records before and after it: the data ends there, however far
+        // the next CR lies.
+        BoundaryCase{"EndMarkInsideALineAmongRecords",
+                     records(1, 20) +
+                         "00\x1a"
+                         "2 0042\r\n" +
+                         records(22, 20),
+                     {0},
+                     {11, 64, 100, 4096},
+                     {64, 65536}},
+        BoundaryCase{"EndMarkAtALinesStartAmongRecords",
+                     records(1, 20) +
+                         "\x1a"
+                         "0021 0021\r\n" +
+                         records(22, 20),
+                     {0},
+                     {11, 64, 100, 4096},
+                     {64, 65536}},
+        BoundaryCase{"EndMarkJustBeforeACrAmongRecords",
+                     records(1, 20) + "0021 002\x1a\r\n" + records(22, 20),
+                     {0},
+                     {11, 64, 100, 4096},
                      {64, 65536}},
         // A long line that holds most of the space, then records.
         BoundaryCase{"LongLineThenARecord",
@@ -284,6 +310,34 @@ INSTANTIATE_TEST_SUITE_P(
             std::string(32740, 'u') + "\r\n" + std::string(40, 'q') + "\r\n", 0,
             2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The step finds line ends among the CRs and ^Zs of 64 bytes at a time:
+// from any byte of them, the first at or after it must be where
+// find_line_end stops, for blocks of CRs, LFs, ^Zs and other bytes.
+TEST(SearchStopsTest, FirstStopAtOrAfterAByteIsWhereFindLineEndStops) {
+  constexpr std::uint8_t kBytes[] = {'\r', '\n', 0x1a, '0', ' ', 0x8d, 0x9a};
+  std::uint32_t seed = 20261224;
+  std::uint8_t block[64];
+  for (int round = 0; round < 2000; ++round) {
+    // Some blocks mostly ordinary bytes, some dense with line ends.
+    const std::uint32_t sparse = round % 4;
+    for (std::uint8_t& byte : block) {
+      seed = seed * 1664525u + 1013904223u;
+      const std::uint32_t pick = seed >> 24;
+      byte = pick % (sparse + 1) == 0 ? kBytes[pick % std::size(kBytes)]
+                                      : static_cast<std::uint8_t>(pick | 0x40);
+    }
+    const std::uint64_t stops = detail::search_stops_in_64(block);
+    for (std::uint32_t from = 0; from < 64; ++from) {
+      const std::uint64_t after = stops >> from;
+      const std::uint32_t first =
+          after == 0 ? 64 - from
+                     : static_cast<std::uint32_t>(__builtin_ctzll(after));
+      ASSERT_EQ(first, detail::find_line_end(block + from, 64 - from))
+          << "round " << round << ", from byte " << from;
+    }
+  }
+}
 
 class StepTest : public testing::MachineTest {
  protected:
