@@ -53,6 +53,7 @@ void close_all() {
     if (entry == 0) continue;
     const host::Handle handle = entry;
     entry = 0;
+    detail::ended[channel - 1] = false;
     const std::uint16_t error = platform().close(handle);
     if (error != 0) {
       raise_error(error);

@@ -60,6 +60,21 @@ TEST_P(EndOfDataTest, EndTestThatMetTheEndReadsNoMore) {
   expect_ended();
 }
 
+// Closing a channel whose data ended ends that too: a read of it then
+// fails as a read of a channel never opened does, not as an end of data.
+TEST_P(EndOfDataTest, ClosingForgetsTheEnd) {
+  open_capture("0100 0100\r\n");
+  EXPECT_EQ(read_line(1).view(), "0100 0100");
+  EXPECT_EQ(at_end(1), kTrue);
+  close_all();
+  ASSERT_EQ(ErrorStatus, 0);
+  read_line(2);
+  const auto never_opened = ErrorStatus;
+  ASSERT_NE(never_opened, kErrorEndOfData);
+  read_line(1);
+  EXPECT_EQ(ErrorStatus, never_opened);
+}
+
 // A CR last in the file: the reader looked for an LF and met the end.
 TEST_P(EndOfDataTest, EndMetAfterTheLastCrHolds) {
   open_capture("0100 0100\r");
