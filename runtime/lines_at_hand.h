@@ -124,15 +124,10 @@ struct LineRun {
 // frame_line would, with all the bytes at hand from the line's start. A
 // block is looked at only while all of it is at hand; the lines that end in
 // the last bytes go through frame_line itself.
-[[gnu::noinline]] inline LineRun take_lines(LineRun run,
-                                            const std::uint8_t* const end,
-                                            std::uint8_t* const out_end,
-                                            const std::uint32_t limit,
-                                            const RecordLayout& record) {
-  const Field field_a =
-      field_of(record.length, record.first_start, record.field_length);
-  const Field field_b =
-      field_of(record.length, record.second_start, record.field_length);
+[[gnu::noinline]] inline LineRun take_lines(
+    LineRun run, const std::uint8_t* const end, std::uint8_t* const out_end,
+    const std::uint32_t limit, const RecordLayout& record, const Field field_a,
+    const Field field_b) {
   const auto* const prefix =
       reinterpret_cast<const std::uint8_t*>(record.report_prefix.data());
   const std::size_t prefix_length = record.report_prefix.size() < 0xFFFF
@@ -238,9 +233,10 @@ inline void scan_lines_at_hand(std::uint16_t channel,
   if (needed >= StringSpace::kSize) return;
 
   const std::uint8_t* const begin = at_hand.data();
-  const detail::LineRun run = detail::take_lines(
-      {begin, room.data(), line.length()}, begin + at_hand.size(),
-      room.data() + room.size(), StringSpace::kSize - needed, record);
+  const detail::LineRun run =
+      detail::take_lines({begin, room.data(), line.length()},
+                         begin + at_hand.size(), room.data() + room.size(),
+                         StringSpace::kSize - needed, record, field_a, field_b);
   if (run.at == begin) return;
 
   host.pass(static_cast<std::size_t>(run.at - begin));

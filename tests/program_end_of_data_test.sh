@@ -45,6 +45,6 @@ tmux -S "$socket" send-keys -t 0 C-d C-d
 deadline=30 wait_for test -s "$work/rc"
 check "terminal: ends at the second ^D" test -s "$work/rc"
 check "terminal: exit code" test "$(cat "$work/rc" 2>/dev/null)" = 0
-check "terminal: the typed record is reported" pane_shows 'Quorvel located in sector 0101'
+check "terminal: the typed record is reported" wait_for pane_shows 'Quorvel located in sector 0101'
 
 finish

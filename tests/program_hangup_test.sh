@@ -23,7 +23,7 @@ hang_up() {
   rm -f pid rc
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "trap '' HUP; $feed sh -c 'echo \$\$ > $work/pid; exec $program $file'; echo \$? > $work/rc" 5>&-
-  wait_for test -s pid
+  check "$name: starts" wait_for test -s pid || return
   wait_for sh -c "tmux -S '$socket' capture-pane -p -t 0 | grep -q 'Quorvel Locater'"
   tmux -S "$socket" kill-server
   deadline=20 wait_for gone "$(cat pid)"

@@ -18,6 +18,10 @@ failures=0
 same() {
   local file=$2
   "$program" "$file" > "$work/quorvel.out"
+  if (($? != 0)); then
+    echo "FAIL $1: quorvel's exit code"
+    failures=$((failures + 1))
+  fi
   "$yardstick" "$file" > "$work/yardstick.out"
   if ! cmp -s "$work/quorvel.out" "$work/yardstick.out"; then
     echo "FAIL $1: the $name writes other bytes than quorvel"

@@ -46,6 +46,10 @@ class FaultySink final : public OutputSink {
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
+  // A sink's guard against an ending from outside the main flow goes
+  // through to the sink wrapped.
+  void hold() override { sink_.hold(); }
+  void release() override { sink_.release(); }
   [[noreturn]] void end(std::uint8_t code) override {
     sink_.end(code);
     __builtin_unreachable();  // a sink's end never returns

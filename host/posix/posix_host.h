@@ -1,6 +1,6 @@
 // The machine the program runs on under Linux and the other POSIX systems:
 // the host made of descriptors for files, read ahead in 64 KiB pieces,
-// standard output gathered in 64 KiB and the terminal's cursor. Its seams
+// standard output gathered in 1 MiB and the terminal's cursor. Its seams
 // are built first and outlive it; the ending signals watch its output for
 // as long as it lives.
 #pragma once

@@ -20,10 +20,7 @@ bool starts_with(std::wstring_view text, std::wstring_view prefix) {
 class WindowsFile final : public SystemFile {
  public:
   WindowsFile(HANDLE file, WindowsSink& sink)
-      : file_(file),
-        disk_(GetFileType(file) == FILE_TYPE_DISK),
-        pipe_(GetFileType(file) == FILE_TYPE_PIPE),
-        sink_(sink) {}
+      : WindowsFile(file, GetFileType(file), sink) {}
   ~WindowsFile() override {
     if (file_ != nullptr) CloseHandle(file_);
   }
@@ -75,6 +72,12 @@ class WindowsFile final : public SystemFile {
            PeekNamedPipe(file_, nullptr, 0, nullptr, &available, nullptr) &&
            available > 0;
   }
+
+  WindowsFile(HANDLE file, DWORD type, WindowsSink& sink)
+      : file_(file),
+        disk_(type == FILE_TYPE_DISK),
+        pipe_(type == FILE_TYPE_PIPE),
+        sink_(sink) {}
 
   HANDLE file_;
   const bool disk_;
