@@ -1,6 +1,6 @@
-// Memory a host takes while the program runs. Running out of it is an
-// outcome the host gives back (an opening refused with 8, not enough
-// memory), never an exception, which would end the process with an abort.
+// Memory a host takes while the program runs: running out of it is an
+// outcome the host gives back (an opening refused with 8), never an
+// exception, which would end the process with an abort.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,9 @@
 
 namespace quorvel::host {
 
-// `size` bytes (at least 1) that free gives back, or null: what every
-// operator new of the program takes its memory from
-// (host/common/operator_new.cc). The program's is malloc; the unit tests
-// bring one that fails on demand.
+// `size` bytes (at least 1) that free gives back, or null, behind every
+// operator new (host/common/operator_new.cc): malloc, or in the unit tests
+// one that fails on demand.
 void* memory_from_system(std::size_t size) noexcept;
 
 // A new T, or null when there is no memory for it.

@@ -8,7 +8,7 @@
 namespace quorvel::host {
 
 namespace detail {
-// Code page 437 below 20h and from 7Fh up; NUL shows as a blank cell.
+// Below 20h and from 7Fh up.
 inline constexpr char16_t kLow[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,

@@ -1,7 +1,6 @@
-// The display seam: where the cursor calls go when a display shows
-// standard output (a terminal, the console, a text screen); elsewhere the
-// host keeps the cursor itself. A display may take standard output's bytes
-// itself, to gather what it shows for them (a terminal's glyphs).
+// The display seam: where the cursor calls go when a display (a terminal,
+// the console, a text screen) shows standard output. A display may take the
+// output's bytes, to gather what it shows for them (a terminal's glyphs).
 #pragma once
 
 #include <cstdint>
@@ -14,11 +13,10 @@ namespace quorvel::host {
 
 class Display {
  public:
-  // True where a display shows standard output: its cursor is the one the
-  // cursor calls move.
+  // Its cursor is then the one the cursor calls move; elsewhere the host
+  // keeps one itself.
   virtual bool shows_output() const = 0;
-  // True where every write to standard output comes to show() rather than
-  // into the output's window.
+  // Every write to standard output comes to show(), not into the window.
   virtual bool takes_writes() const { return false; }
   virtual Transfer show(Output& output, const std::uint8_t* bytes,
                         std::uint16_t count) {
@@ -39,8 +37,8 @@ class NoDisplay final : public Display {
   void set_cursor(Output&, Cursor) override {}
 };
 
-// A TextScreen that the sink puts standard output's bytes on as they go
-// out: the cursor is the screen's, once what was gathered has gone out.
+// A TextScreen the sink puts standard output on as it goes out: the cursor
+// is the screen's, once what was gathered has gone out.
 class ScreenDisplay final : public Display {
  public:
   explicit ScreenDisplay(TextScreen& screen) : screen_(screen) {}

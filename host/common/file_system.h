@@ -1,6 +1,5 @@
-// The files seam: what a platform's system does for one file (SystemFile)
-// and how it opens one by name (FileSystem). The host's read-ahead and its
-// routing are written once over it (host/common/system_host.h).
+// The files seam: what a platform's system does for one file and how it
+// opens one by name, under the host's read-ahead and routing.
 #pragma once
 
 #include <cstddef>
@@ -19,28 +18,24 @@ class SystemFile {
   };
 
   virtual ~SystemFile() = default;
-  // Reads up to `count` bytes into `room`: as many as the system gives at
-  // once, which may be fewer.
+  // Reads as many of `count` bytes as the system gives at once.
   virtual Piece read_piece(std::uint8_t* room, std::size_t count) = 0;
   // Moves to `offset` from the start of the file; 0 or the error code.
   // Asked only of a file that could seek when it was opened.
   virtual std::uint16_t seek_to(std::int64_t offset) = 0;
-  // Closes the file, once; 0 or the error code. A file that is dropped
-  // without it closes itself.
+  // Once; 0 or the error code. A file dropped without it closes itself.
   virtual std::uint16_t close() = 0;
-  // True when a read may wait for input (a pipe, a terminal, a device):
-  // what was written then goes out first.
+  // A read may wait for input (a pipe, a terminal, a device): what was
+  // written goes out first.
   virtual bool may_wait() const { return false; }
 };
 
 class FileSystem {
  public:
-  // Where a file that cannot seek stands: no offset is kept, as it could
-  // only grow.
+  // Where a file that cannot seek stands: no offset is kept.
   static constexpr std::int64_t kCannotSeek = -1;
 
-  // The file and where it stands (kCannotSeek when it cannot seek), or the
-  // error code.
+  // The file and where it stands, or the error code.
   struct Opening {
     std::uint16_t error = 0;
     std::unique_ptr<SystemFile> file;
@@ -48,10 +43,9 @@ class FileSystem {
   };
   static Opening refused(std::uint16_t error) { return {error, nullptr}; }
 
-  // Opens an existing file read-only, by its whole name, which holds no
-  // NUL byte; a missing file is 2, a missing folder on the way to it 3.
-  // Everything written so far has gone out (opening a FIFO may wait for
-  // its writer).
+  // Opens an existing file read-only by its whole name, which holds no NUL;
+  // a missing file is 2, a missing folder on the way 3. What was written
+  // has gone out (opening a FIFO may wait for its writer).
   virtual Opening open(std::string_view name) = 0;
 
  protected:

@@ -1,8 +1,6 @@
-// The output part: standard output gathered in the host's buffer (the put
-// area behind its output window), written out through a sink the platform
-// gives, with the failure of a write out kept for every later write.
-// Standard error goes straight to the sink. Without a buffer, nothing is
-// gathered: every write is one write out, and gives what that gave.
+// Standard output gathered in the host's buffer (behind its output window)
+// and written out through the platform's sink, the failure of a write out
+// kept for every later write. Standard error goes straight to the sink.
 #pragma once
 
 #include <cstddef>
@@ -16,27 +14,25 @@ namespace quorvel::host {
 // A platform's standard output and standard error.
 class OutputSink {
  public:
-  // What a write out did: `count` bytes went out (perhaps fewer than
-  // asked), or it failed with `error`.
+  // `count` bytes went out (perhaps fewer than asked), or it failed.
   struct Written {
     std::uint16_t error = 0;
     std::size_t count = 0;
   };
   // The device is full: no byte goes out, and no error is reported.
   static constexpr std::uint16_t kDeviceFull = 0xFFFF;
-  // The process is being ended from outside the main flow, which writes
-  // nothing more: the bytes stay where they are for the ending to write.
+  // The process is being ended from outside the main flow: the main flow
+  // writes nothing more, leaving the bytes for the ending to write.
   static constexpr std::uint16_t kEnding = 0xFFFE;
 
-  // Writes some of `count` bytes of standard output out.
+  // Writes some of `count` bytes of standard output.
   virtual Written write_out(const std::uint8_t* bytes, std::size_t count) = 0;
   virtual Transfer write_error(const std::uint8_t* bytes,
                                std::uint16_t count) = 0;
-  // Ends the process with `code`, everything gathered having gone out.
+  // Everything gathered has gone out.
   [[noreturn]] virtual void end(std::uint8_t code) = 0;
   // Held while the gathered bytes are written out and the buffer starts
-  // again, for a sink whose process may be ended from outside the main
-  // flow, which writes out what is gathered.
+  // again, for a sink whose ending from outside the main flow writes them.
   virtual void hold() {}
   virtual void release() {}
 
@@ -46,9 +42,9 @@ class OutputSink {
 
 class Output {
  public:
-  // Gathers in `buffer` (none: every write is one write out). `failure`
-  // is that of a stream that cannot be written at all (closed), which
-  // every write reports.
+  // Gathers in `buffer`; without one every write is one write out and
+  // gives what that gave. `failure` is that of a stream that cannot be
+  // written at all (closed), which every write reports.
   Output(OutputSink& sink, OutputWindow& window, std::span<std::uint8_t> buffer,
          std::uint16_t failure = 0);
   Output(const Output&) = delete;
@@ -61,8 +57,7 @@ class Output {
   Transfer write(const std::uint8_t* bytes, std::uint16_t count);
   // Gathers bytes a display made of what was written (glyphs, controls).
   void append(const std::uint8_t* bytes, std::size_t count);
-  // What a write of `count` bytes that was gathered gives: the failure
-  // kept, or all of them.
+  // What a gathered write of `count` bytes gives: the failure kept, or all.
   Transfer outcome(std::uint16_t count) const;
   // Writes out everything gathered.
   void flush();
@@ -76,8 +71,8 @@ class Output {
     __builtin_unreachable();  // a sink's end never returns
   }
 
-  // The bytes gathered that no write out has taken, for an ending from
-  // outside the main flow; the sink's hold keeps them as they are.
+  // The bytes no write out has taken, for an ending from outside the main
+  // flow; the sink's hold keeps them as they are.
   std::span<const std::uint8_t> unwritten() const {
     return {buffer_.data() + written_, window_.next()};
   }
@@ -90,8 +85,7 @@ class Output {
   const std::span<std::uint8_t> buffer_;
   // The bytes gathered are [buffer_ + written_, window_.next()).
   std::size_t written_ = 0;
-  // Once a write out fails, every later write reports it: 0 while the
-  // stream is sound.
+  // 0 while the stream is sound.
   std::uint16_t failed_;
 };
 

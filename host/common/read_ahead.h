@@ -1,11 +1,8 @@
 // The files a host has open for reading, each read ahead in large pieces
-// into a buffer of its own: the line reader's one-byte looks, its chunks
-// and its short moves back then cost no system call each, and moves back
-// work on input that cannot seek too (pipes, terminals, the console). The
-// file read last is shown in the host's input window, so that reads and
-// moves within its bytes are served inline (host/host.h). A platform gives
-// only what its system does for one file: a SystemFile
-// (host/common/file_system.h).
+// into a buffer of its own: the line reader's looks, chunks and short moves
+// back cost no system call each, and moves back work on input that cannot
+// seek too (pipes, terminals, the console). The file read last is shown in
+// the host's input window.
 #pragma once
 
 #include <array>
@@ -30,7 +27,6 @@ class ReadAhead {
   static constexpr std::size_t kHistory = 4 * 1024;
   static constexpr std::int64_t kCannotSeek = FileSystem::kCannotSeek;
 
-  // Pieces of `piece_size` bytes; `window` is the host's input window.
   // `output` is written out before a read that may wait, and before every
   // read when `output_shown` (a display shows it, and should keep up with a
   // long scan however rarely it changes).
@@ -44,26 +40,26 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   bool full() const { return free_slot() == kMostOpen; }
-  // Takes `file`, which stands at offset `start` (kCannotSeek when it
-  // cannot seek), and gives the handle it is known by; kInvalidHandle, the
-  // file dropped, when there is no memory for its buffer. Not when full().
+  // Takes `file`, which stands at `start`, and gives its handle;
+  // kInvalidHandle, the file dropped, without memory for its buffer. Not
+  // when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
-  // The handle the file added next will have; kInvalidHandle when full.
+  // The handle of the file added next; kInvalidHandle when full.
   Handle next_handle() const {
     return full() ? kInvalidHandle
                   : static_cast<Handle>(kFirstHandle + free_slot());
   }
 
-  // What the window could not serve: reads past the bytes at hand, which
-  // give what is left of them or else read the next piece, and moves
-  // outside them, which seek where the file can.
+  // What the window could not serve: reads past the bytes at hand give what
+  // is left of them or else read the next piece; moves outside them seek
+  // where the file can.
   Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count);
   std::uint16_t move_from_current(Handle handle, std::int32_t offset);
   std::uint16_t close(Handle handle);
 
-  // The file position the program's reads and moves have reached, or -1
-  // for a handle that is not open or a file that cannot seek.
+  // The file position reads and moves have reached, or -1 for a handle not
+  // open or a file that cannot seek.
   std::int64_t position(Handle handle) const;
 
  private:
@@ -80,10 +76,10 @@ class ReadAhead {
 
   std::size_t free_slot() const;
   File* find(Handle handle) const;
-  // The file open on `handle`, or null; the window is closed, the file it
-  // showed keeping the position the window held.
+  // The file open on `handle`, or null; the window is closed, its file
+  // keeping the window's position.
   File* take_from_window(Handle handle);
-  // Where the window's reads and moves have brought `file`, which it shows.
+  // The position of `file`, which the window shows.
   std::size_t shown_next(const File& file) const {
     return static_cast<std::size_t>(window_.next() - file.bytes.get());
   }

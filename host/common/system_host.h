@@ -1,12 +1,9 @@
-// The host of every system with files and standard streams (Linux and the
-// other POSIX systems, Windows, the web page, the in-memory machine of the
-// tests): the routing of every handle and name, written here once, over
-// three parts written once, each a concrete member: the files (read ahead),
-// the output (gathered, its failure kept, written out before standard
-// error, before an open and at the end) and the display's cursor (kept
-// here where nothing shows the output). A platform fills only their seams,
-// a FileSystem, an OutputSink and a Display, built before the host and
-// outliving it.
+// The host of every system with files and standard streams (POSIX, Windows,
+// the web page, the tests' in-memory machine): the routing of every handle
+// and name over three parts, the files (read ahead), the output (gathered,
+// written out before standard error, an open and the end) and the cursor
+// (kept here where nothing shows the output). A platform gives only their
+// seams, built before the host and outliving it.
 #pragma once
 
 #include <cstddef>
@@ -30,13 +27,10 @@ class SystemHost : public Host {
     Display& display;
   };
   // Files read ahead in pieces of `piece_size` bytes; standard output
-  // gathered in `output_buffer` (none: every write is one write out), or,
-  // when `output_failure` is not 0, never written, every write reporting
-  // that failure.
+  // gathered in `output_buffer` (Output's constructor).
   SystemHost(Seams seams, std::span<std::uint8_t> output_buffer,
              std::size_t piece_size, std::uint16_t output_failure = 0);
 
-  // Everything written so far goes out first.
   [[noreturn]] void end_process(std::uint8_t code) final { output_.end(code); }
   Opened open_for_reading(std::string_view name) final;
   std::uint16_t close(Handle handle) final { return files_.close(handle); }

@@ -19,80 +19,74 @@ class TextScreen {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  TextScreen();
+  TextScreen() {
+    for (auto& r : cells_) r.fill(' ');
+  }
+
   // Shows `byte` at the cursor: CR to column 0, LF to the next row, any
   // other byte in the cell and one column on, wrapping at the row's end;
   // moving down from the bottom row scrolls the screen up.
-  void put(std::uint8_t byte);
+  void put(std::uint8_t byte) {
+    if (byte == '\r') {
+      cursor.column = 0;
+    } else if (byte == '\n') {
+      next_row();
+    } else {
+      wrap();  // placed past the row's end
+      if (cursor.row >= kRows) cursor.row = kRows - 1;
+      cells_[cursor.row][cursor.column] = static_cast<char>(byte);
+      ++cursor.column;
+      wrap();
+    }
+  }
+
   // The same for `count` bytes in turn; a run within a row is one copy.
-  void put(const std::uint8_t* bytes, std::size_t count);
+  void put(const std::uint8_t* bytes, std::size_t count) {
+    const std::uint8_t* const end = bytes + count;
+    while (bytes != end) {
+      if (*bytes == '\r' || *bytes == '\n' || cursor.column >= kColumns ||
+          cursor.row >= kRows) {
+        put(*bytes++);
+        continue;
+      }
+      const std::size_t room = kColumns - cursor.column;
+      std::size_t n = 0;
+      while (n < room && bytes + n != end && bytes[n] != '\r' &&
+             bytes[n] != '\n') {
+        ++n;
+      }
+      std::copy(bytes, bytes + n, cells_[cursor.row].begin() + cursor.column);
+      bytes += n;
+      cursor.column = static_cast<std::uint8_t>(cursor.column + n);
+      wrap();
+    }
+  }
+
   // The row's cells, where they lie: nothing is copied or allocated.
-  std::string_view row(int index) const;
+  std::string_view row(int index) const {
+    return {cells_[index].data(), cells_[index].size()};
+  }
+
   Cursor cursor;
 
  private:
-  void next_row();
+  void next_row() {
+    if (cursor.row + 1 < kRows) {
+      ++cursor.row;
+      return;
+    }
+    std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
+    cells_.back().fill(' ');
+  }
+
+  // From the row's end to the start of the next row.
+  void wrap() {
+    if (cursor.column < kColumns) return;
+    cursor.column = 0;
+    next_row();
+  }
+
   std::array<std::array<char, kColumns>, kRows> cells_;
 };
-
-inline TextScreen::TextScreen() {
-  for (auto& r : cells_) r.fill(' ');
-}
-
-inline void TextScreen::next_row() {
-  if (cursor.row + 1 < kRows) {
-    ++cursor.row;
-    return;
-  }
-  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_.back().fill(' ');
-}
-
-inline void TextScreen::put(std::uint8_t byte) {
-  if (byte == '\r') {
-    cursor.column = 0;
-  } else if (byte == '\n') {
-    next_row();
-  } else {
-    if (cursor.column >= kColumns) {  // placed past the row's end
-      cursor.column = 0;
-      next_row();
-    }
-    if (cursor.row >= kRows) cursor.row = kRows - 1;
-    cells_[cursor.row][cursor.column] = static_cast<char>(byte);
-    if (++cursor.column >= kColumns) {
-      cursor.column = 0;
-      next_row();
-    }
-  }
-}
-
-inline void TextScreen::put(const std::uint8_t* bytes, std::size_t count) {
-  const std::uint8_t* const end = bytes + count;
-  while (bytes != end) {
-    if (*bytes == '\r' || *bytes == '\n' || cursor.column >= kColumns ||
-        cursor.row >= kRows) {
-      put(*bytes++);
-      continue;
-    }
-    const std::size_t room = kColumns - cursor.column;
-    std::size_t n = 0;
-    while (n < room && bytes + n != end && bytes[n] != '\r' &&
-           bytes[n] != '\n') {
-      ++n;
-    }
-    std::copy(bytes, bytes + n, cells_[cursor.row].begin() + cursor.column);
-    bytes += n;
-    cursor.column = static_cast<std::uint8_t>(cursor.column + n);
-    if (cursor.column >= kColumns) {
-      cursor.column = 0;
-      next_row();
-    }
-  }
-}
-
-inline std::string_view TextScreen::row(int index) const {
-  return {cells_[index].data(), cells_[index].size()};
-}
 
 }  // namespace quorvel::host
