@@ -1,11 +1,49 @@
 #include "host/memory/memory_machine.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "host/common/allocation.h"
 
 namespace quorvel::host {
+
+namespace {
+class FaultyFile final : public SystemFile {
+ public:
+  FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, Handle handle)
+      : file_(std::move(file)), plan_(plan), handle_(handle) {}
+
+  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Read, handle_, count))
+      return {error, 0};
+    return file_->read_piece(room, count);
+  }
+  std::uint16_t seek_to(std::int64_t offset) override {
+    if (auto f = plan_.ask(FaultPlan::Op::Move, handle_)) return f->error;
+    return file_->seek_to(offset);
+  }
+  std::uint16_t close() override {
+    if (auto f = plan_.ask(FaultPlan::Op::Close, handle_)) return f->error;
+    return file_->close();
+  }
+  bool may_wait() const override { return file_->may_wait(); }
+
+ private:
+  std::unique_ptr<SystemFile> file_;
+  FaultPlan& plan_;
+  const Handle handle_;
+};
+}  // namespace
+
+FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
+  if (auto f = plan_.ask(FaultPlan::Op::Open, kInvalidHandle))
+    return refused(f->error);
+  Opening opened = files_.open(name);
+  if (opened.error != 0) return opened;
+  auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_,
+                                       opened_by->next_handle());
+  if (!file) return refused(dos::kNotEnoughMemory);
+  return {0, std::move(file), opened.start};
+}
 
 // A file's bytes, which a test may change while it is open, and where the
 // reads of it stand.
@@ -36,14 +74,6 @@ class MemoryFileSystem::File final : public SystemFile {
   std::size_t at_ = 0;
 };
 
-void MemoryFileSystem::add_file(const std::string& name, std::string contents) {
-  files_[name] = std::make_shared<std::string>(std::move(contents));
-}
-
-void MemoryFileSystem::add_directory(const std::string& name) {
-  directories_.insert(name);
-}
-
 FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
   if (directories_.count(name) != 0) return refused(dos::kAccessDenied);
   const auto data = files_.find(name);
@@ -57,26 +87,5 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), 0};
 }
-
-OutputSink::Written MemorySink::write_out(const std::uint8_t* bytes,
-                                          std::size_t count) {
-  received.append(reinterpret_cast<const char*>(bytes), count);
-  if (shown) screen.put(bytes, count);
-  return {0, count};
-}
-
-MemorySeams::MemorySeams(std::size_t output_window, bool shown,
-                         std::function<Handle()> next_handle)
-    : display(shown ? static_cast<Display&>(screen_display) : no_display),
-      faulty_files(files, plan, std::move(next_handle)),
-      output_buffer(output_window) {
-  sink.shown = shown;
-}
-
-MemoryMachine::MemoryMachine(Setup setup)
-    : MemorySeams(setup.output_window, setup.display,
-                  [this] { return read_ahead().next_handle(); }),
-      SystemHost({faulty_files, faulty_sink, display}, output_buffer,
-                 setup.piece) {}
 
 }  // namespace quorvel::host

@@ -1,25 +1,109 @@
 // The in-memory machine of the tests: the host every system with files
 // runs (host/common/system_host.h) over seams in memory, named files, the
-// stream standard output receives and a text screen that shows it, with
-// fault wrappers (host/memory/fault_injection.h) around them, so that the
-// routing, the read-ahead and the output under test are the production
-// ones.
+// stream standard output receives and a text screen that shows it, so that
+// the routing, the read-ahead and the output under test are the production
+// ones. Faults are injected by wrappers around a file system, each file it
+// opens, and an output sink, which count every call and ask a test's plan,
+// before it reaches what they wrap, whether it fails or comes up short.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/common/display.h"
+#include "host/common/file_system.h"
+#include "host/common/output.h"
 #include "host/common/system_host.h"
 #include "host/common/text_screen.h"
-#include "host/memory/fault_injection.h"
 
 namespace quorvel::host {
+
+class FaultPlan {
+ public:
+  enum class Op { Write, Open, Read, Move, Close };
+  // A failure with `error`, or, when error is 0, a transfer cut to `count`.
+  struct Fault {
+    std::uint16_t error = 0;
+    std::uint16_t count = 0;
+  };
+  // Asked before each call that reaches a seam, with the handle the call
+  // is for (kInvalidHandle for an open); a fault it gives replaces the
+  // call, or cuts it short.
+  std::function<std::optional<Fault>(Op, Handle)> faults;
+
+  std::optional<Fault> ask(Op op, Handle handle) {
+    ++calls_[static_cast<int>(op)];
+    return faults ? faults(op, handle) : std::nullopt;
+  }
+  // The error of a transfer's fault, or 0, `count` cut short by the fault.
+  template <class Count>
+  std::uint16_t cut(Op op, Handle handle, Count& count) {
+    const std::optional<Fault> fault = ask(op, handle);
+    if (!fault) return 0;
+    if (fault->error == 0) count = std::min<Count>(count, fault->count);
+    return fault->error;
+  }
+  // How many times each call reached the seams.
+  int calls(Op op) const { return calls_[static_cast<int>(op)]; }
+
+ private:
+  std::array<int, 5> calls_{};
+};
+
+class FaultySink final : public OutputSink {
+ public:
+  FaultySink(OutputSink& sink, FaultPlan& plan) : sink_(sink), plan_(plan) {}
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (const auto error =
+            plan_.cut(FaultPlan::Op::Write, kStandardOutput, count))
+      return {error, 0};
+    return sink_.write_out(bytes, count);
+  }
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override {
+    if (const auto error =
+            plan_.cut(FaultPlan::Op::Write, kStandardError, count))
+      return {error, 0};
+    return sink_.write_error(bytes, count);
+  }
+  // A sink's guard against an ending from outside the main flow goes
+  // through to the sink wrapped.
+  void hold() override { sink_.hold(); }
+  void release() override { sink_.release(); }
+  [[noreturn]] void end(std::uint8_t code) override {
+    sink_.end(code);
+    __builtin_unreachable();  // a sink's end never returns
+  }
+
+ private:
+  OutputSink& sink_;
+  FaultPlan& plan_;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  FaultyFileSystem(FileSystem& files, FaultPlan& plan)
+      : files_(files), plan_(plan) {}
+
+  Opening open(std::string_view name) override;
+
+  // The files of the host that opens through it, which give the handle the
+  // file opened next will have.
+  const ReadAhead* opened_by = nullptr;
+
+ private:
+  FileSystem& files_;
+  FaultPlan& plan_;
+};
 
 // Thrown by end_process so that a test can take control back.
 struct ProcessEnded {
@@ -29,8 +113,10 @@ struct ProcessEnded {
 // Named files and folders in memory.
 class MemoryFileSystem final : public FileSystem {
  public:
-  void add_file(const std::string& name, std::string contents);
-  void add_directory(const std::string& name);
+  void add_file(const std::string& name, std::string contents) {
+    files_[name] = std::make_shared<std::string>(std::move(contents));
+  }
+  void add_directory(const std::string& name) { directories_.insert(name); }
   std::string& contents(const std::string& name) { return *files_.at(name); }
   int open_files() const { return open_files_; }
 
@@ -49,7 +135,11 @@ class MemoryFileSystem final : public FileSystem {
 // unless no display shows them.
 class MemorySink final : public OutputSink {
  public:
-  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    received.append(reinterpret_cast<const char*>(bytes), count);
+    if (shown) screen.put(bytes, count);
+    return {0, count};
+  }
   Transfer write_error(const std::uint8_t*, std::uint16_t count) override {
     return {0, count};
   }
@@ -64,17 +154,17 @@ class MemorySink final : public OutputSink {
 
 // The seams, built before the host and outliving it.
 struct MemorySeams {
-  // `next_handle` gives the handle the file opened next will have.
-  MemorySeams(std::size_t output_window, bool shown,
-              std::function<Handle()> next_handle);
+  MemorySeams(std::size_t output_window, bool shown)
+      : output_buffer(output_window) {
+    sink.shown = shown;
+  }
   FaultPlan plan;
   MemoryFileSystem files;
   MemorySink sink;
   ScreenDisplay screen_display{sink.screen};
   NoDisplay no_display;
-  Display& display;
   FaultySink faulty_sink{sink, plan};
-  FaultyFileSystem faulty_files;
+  FaultyFileSystem faulty_files{files, plan};
   std::vector<std::uint8_t> output_buffer;
 };
 
@@ -95,7 +185,14 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   };
 
   MemoryMachine() : MemoryMachine(Setup{}) {}
-  explicit MemoryMachine(Setup setup);
+  explicit MemoryMachine(Setup setup)
+      : MemorySeams(setup.output_window, setup.display),
+        SystemHost({faulty_files, faulty_sink,
+                    setup.display ? static_cast<Display&>(screen_display)
+                                  : no_display},
+                   output_buffer, setup.piece) {
+    faulty_files.opened_by = &read_ahead();
+  }
   // A plan that refers to a test's locals is not asked while the host
   // writes out what is left.
   ~MemoryMachine() { plan.faults = nullptr; }
@@ -114,7 +211,6 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
 
   // The bytes that went out on standard output so far.
   const std::string& output() const { return sink.received; }
-  const TextScreen& screen() const { return sink.screen; }
   TextScreen& screen() { return sink.screen; }
   // The position of an open handle, or -1.
   long position(Handle handle) const {
