@@ -2,27 +2,6 @@
 
 namespace quorvel::host {
 
-Output::Output(OutputSink& sink, OutputWindow& window,
-               std::span<std::uint8_t> buffer, std::uint16_t failure)
-    : sink_(sink), window_(window), buffer_(buffer), failed_(failure) {
-  window_.place(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-void Output::open_window() {
-  if (failed_ == 0 && !buffer_.empty()) window_.open(kStandardOutput);
-}
-
-void Output::fail(std::uint16_t error) {
-  failed_ = error;
-  window_.close();  // every later write must report it
-}
-
-Transfer Output::outcome(std::uint16_t count) const {
-  if (failed_ == OutputSink::kDeviceFull) return {0, 0};
-  if (failed_ != 0) return {failed_, 0};
-  return {0, count};
-}
-
 void Output::flush() {
   if (window_.next() == buffer_.data()) return;
   sink_.hold();
@@ -37,7 +16,8 @@ void Output::flush() {
     }
     if (out.error != 0 || out.count == 0) {
       // A write that moves nothing is a full device's.
-      fail(out.error != 0 ? out.error : OutputSink::kDeviceFull);
+      failed_ = out.error != 0 ? out.error : OutputSink::kDeviceFull;
+      window_.close();  // every later write must report it
     } else {
       written_ += out.count;
     }

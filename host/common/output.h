@@ -46,19 +46,28 @@ class Output {
   // gives what that gave. `failure` is that of a stream that cannot be
   // written at all (closed), which every write reports.
   Output(OutputSink& sink, OutputWindow& window, std::span<std::uint8_t> buffer,
-         std::uint16_t failure = 0);
+         std::uint16_t failure = 0)
+      : sink_(sink), window_(window), buffer_(buffer), failed_(failure) {
+    window_.place(buffer_.data(), buffer_.data() + buffer_.size());
+  }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() { flush(); }
 
   // From now on, writes that fit go into the buffer through the window.
-  void open_window();
+  void open_window() {
+    if (failed_ == 0 && !buffer_.empty()) window_.open(kStandardOutput);
+  }
   // A write the window could not take.
   Transfer write(const std::uint8_t* bytes, std::uint16_t count);
   // Gathers bytes a display made of what was written (glyphs, controls).
   void append(const std::uint8_t* bytes, std::size_t count);
   // What a gathered write of `count` bytes gives: the failure kept, or all.
-  Transfer outcome(std::uint16_t count) const;
+  Transfer outcome(std::uint16_t count) const {
+    if (failed_ == OutputSink::kDeviceFull) return {0, 0};
+    if (failed_ != 0) return {failed_, 0};
+    return {0, count};
+  }
   // Writes out everything gathered.
   void flush();
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) {
@@ -78,8 +87,6 @@ class Output {
   }
 
  private:
-  void fail(std::uint16_t error);
-
   OutputSink& sink_;
   OutputWindow& window_;
   const std::span<std::uint8_t> buffer_;

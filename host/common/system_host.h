@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "host/common/display.h"
 #include "host/common/file_system.h"
@@ -29,10 +30,30 @@ class SystemHost : public Host {
   // Files read ahead in pieces of `piece_size` bytes; standard output
   // gathered in `output_buffer` (Output's constructor).
   SystemHost(Seams seams, std::span<std::uint8_t> output_buffer,
-             std::size_t piece_size, std::uint16_t output_failure = 0);
+             std::size_t piece_size, std::uint16_t output_failure = 0)
+      : file_system_(seams.files),
+        display_(seams.display),
+        output_(seams.sink, output_window(), output_buffer, output_failure),
+        files_(input_window(), piece_size, output_, display_.shows_output()) {
+    if (!display_.shows_output()) keep_cursor_here();
+    if (!display_.takes_writes()) output_.open_window();
+  }
 
   [[noreturn]] void end_process(std::uint8_t code) final { output_.end(code); }
-  Opened open_for_reading(std::string_view name) final;
+  Opened open_for_reading(std::string_view name) final {
+    // A NUL would end the name early and so name some other file.
+    if (name.find('\0') != std::string_view::npos) {
+      return {dos::kFileNotFound, kInvalidHandle};
+    }
+    if (files_.full()) return {dos::kNoHandleFree, kInvalidHandle};
+    output_.flush();
+    FileSystem::Opening opened = file_system_.open(name);
+    if (opened.error != 0) return {opened.error, kInvalidHandle};
+    const Handle handle = files_.add(std::move(opened.file), opened.start);
+    if (handle == kInvalidHandle)
+      return {dos::kNotEnoughMemory, kInvalidHandle};
+    return {0, handle};
+  }
   std::uint16_t close(Handle handle) final { return files_.close(handle); }
 
   Output& output() { return output_; }
@@ -40,7 +61,15 @@ class SystemHost : public Host {
 
  private:
   Transfer do_write(Handle handle, const std::uint8_t* bytes,
-                    std::uint16_t count) final;
+                    std::uint16_t count) final {
+    if (handle == kStandardOutput) {
+      if (display_.takes_writes()) return display_.show(output_, bytes, count);
+      return output_.write(bytes, count);
+    }
+    if (files_.holds(handle)) return {dos::kAccessDenied, 0};  // read only
+    if (handle != kStandardError) return {dos::kInvalidHandle, 0};
+    return output_.write_error(bytes, count);
+  }
   Transfer do_read(Handle handle, std::uint8_t* dest,
                    std::uint16_t count) final {
     return files_.read(handle, dest, count);
