@@ -8,19 +8,6 @@
 
 namespace quorvel::host {
 
-std::size_t ReadAhead::free_slot() const {
-  for (std::size_t i = 0; i < kMostOpen; ++i) {
-    if (!files_[i]) return i;
-  }
-  return kMostOpen;
-}
-
-ReadAhead::File* ReadAhead::find(Handle handle) const {
-  const std::size_t slot = handle - std::size_t{kFirstHandle};
-  if (handle < kFirstHandle || slot >= kMostOpen) return nullptr;
-  return files_[slot].get();
-}
-
 Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
   const std::size_t slot = free_slot();
   auto file = make_or_null<File>();
@@ -34,13 +21,6 @@ Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
   file->handle = static_cast<Handle>(kFirstHandle + slot);
   files_[slot] = std::move(file);
   return files_[slot]->handle;
-}
-
-ReadAhead::File* ReadAhead::take_from_window(Handle handle) {
-  if (windowed_ != nullptr) windowed_->next = shown_next(*windowed_);
-  window_.close();
-  windowed_ = nullptr;
-  return find(handle);
 }
 
 std::uint16_t ReadAhead::fill(File& file) {

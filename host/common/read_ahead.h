@@ -74,11 +74,25 @@ class ReadAhead {
     Handle handle = kInvalidHandle;
   };
 
-  std::size_t free_slot() const;
-  File* find(Handle handle) const;
+  std::size_t free_slot() const {
+    for (std::size_t i = 0; i < kMostOpen; ++i) {
+      if (!files_[i]) return i;
+    }
+    return kMostOpen;
+  }
+  File* find(Handle handle) const {
+    const std::size_t slot = handle - std::size_t{kFirstHandle};
+    if (handle < kFirstHandle || slot >= kMostOpen) return nullptr;
+    return files_[slot].get();
+  }
   // The file open on `handle`, or null; the window is closed, its file
   // keeping the window's position.
-  File* take_from_window(Handle handle);
+  File* take_from_window(Handle handle) {
+    if (windowed_ != nullptr) windowed_->next = shown_next(*windowed_);
+    window_.close();
+    windowed_ = nullptr;
+    return find(handle);
+  }
   // The position of `file`, which the window shows.
   std::size_t shown_next(const File& file) const {
     return static_cast<std::size_t>(window_.next() - file.bytes.get());

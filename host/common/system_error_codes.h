@@ -1,8 +1,7 @@
 // How the system's error numbers become the DOS codes a host reports, and
-// the two failures of a write that the output treats apart. Each platform
-// with files and standard streams maps its own numbers: errno's on POSIX
-// systems (host/posix/errno_codes.cc), GetLastError's on Windows
-// (host/windows/last_error_codes.cc).
+// the two failures of a write the output treats apart: errno's in
+// host/posix/errno_codes.cc, GetLastError's in
+// host/windows/last_error_codes.cc.
 #pragma once
 
 #include <cstdint>

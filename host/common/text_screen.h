@@ -26,31 +26,24 @@ class TextScreen {
   // Shows `byte` at the cursor: CR to column 0, LF to the next row, any
   // other byte in the cell and one column on, wrapping at the row's end;
   // moving down from the bottom row scrolls the screen up.
-  void put(std::uint8_t byte) {
-    if (byte == '\r') {
-      cursor.column = 0;
-    } else if (byte == '\n') {
-      next_row();
-    } else {
-      wrap();  // placed past the row's end
-      if (cursor.row >= kRows) cursor.row = kRows - 1;
-      cells_[cursor.row][cursor.column] = static_cast<char>(byte);
-      ++cursor.column;
-      wrap();
-    }
-  }
+  void put(std::uint8_t byte) { put(&byte, 1); }
 
   // The same for `count` bytes in turn; a run within a row is one copy.
   void put(const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t* const end = bytes + count;
     while (bytes != end) {
-      if (*bytes == '\r' || *bytes == '\n' || cursor.column >= kColumns ||
-          cursor.row >= kRows) {
-        put(*bytes++);
+      if (*bytes == '\r' || *bytes == '\n') {
+        if (*bytes++ == '\r') {
+          cursor.column = 0;
+        } else {
+          next_row();
+        }
         continue;
       }
+      wrap();  // placed past the row's end
+      if (cursor.row >= kRows) cursor.row = kRows - 1;
       const std::size_t room = kColumns - cursor.column;
-      std::size_t n = 0;
+      std::size_t n = 1;
       while (n < room && bytes + n != end && bytes[n] != '\r' &&
              bytes[n] != '\n') {
         ++n;
