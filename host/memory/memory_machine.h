@@ -1,10 +1,8 @@
-// The in-memory machine of the tests: the host every system with files
-// runs (host/common/system_host.h) over seams in memory, named files, the
-// stream standard output receives and a text screen that shows it, so that
-// the routing, the read-ahead and the output under test are the production
-// ones. Faults are injected by wrappers around a file system, each file it
-// opens, and an output sink, which count every call and ask a test's plan,
-// before it reaches what they wrap, whether it fails or comes up short.
+// The in-memory machine of the tests: the production system host over seams
+// in memory (named files, the stream standard output receives and a text
+// screen showing it). Wrappers around a file system, each file it opens and
+// an output sink count every call and ask a test's plan, before the call
+// reaches what they wrap, whether it fails or comes up short.
 #pragma once
 
 #include <algorithm>
@@ -96,8 +94,7 @@ class FaultyFileSystem final : public FileSystem {
 
   Opening open(std::string_view name) override;
 
-  // The files of the host that opens through it, which give the handle the
-  // file opened next will have.
+  // The host's files, which give the handle of the file opened next.
   const ReadAhead* opened_by = nullptr;
 
  private:
@@ -178,9 +175,8 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
     // Writes to standard output that fit go into a buffer of this many
     // bytes, inline; 0 gathers nothing, every write one write out.
     std::size_t output_window = 0;
-    // Without a display, as when standard output is redirected, the
-    // screen receives nothing and the cursor calls only keep a position in
-    // the host.
+    // Without one, as when standard output is redirected, the screen
+    // receives nothing and the host keeps the cursor.
     bool display = true;
   };
 
