@@ -2,8 +2,6 @@
 // start-up) has checked the processor and the memory, placed the stack and
 // cleared the zeroed data: the DOS host, and the command tail from the
 // program segment prefix.
-#include <string_view>
-
 #include "host/dos/dos_host.h"
 #include "host/dos/program_segment_prefix.h"
 #include "runtime/run_program.h"
@@ -12,9 +10,5 @@ extern "C" [[noreturn, gnu::used]] void start_program() {
   // On the stack, which is never given back: the host lives as long as the
   // process, and nothing registers its destructor.
   quorvel::host::DosHost host;
-  const auto& prefix = program_segment_prefix;
-  const std::size_t length = prefix.tail_length < sizeof prefix.tail
-                                 ? prefix.tail_length
-                                 : sizeof prefix.tail;
-  quorvel::run_program(host, std::string_view(prefix.tail, length));
+  quorvel::run_program(host, program_segment_prefix.command_tail());
 }
