@@ -1,7 +1,6 @@
-// The machine the program runs on under MS-DOS: every service is the DOS
-// or BIOS call that does it, INT 21h for files and standard output, INT
-// 10h for the cursor (host/dos/interrupts.h), reading through one piece
-// (host/dos/one_piece_host.h).
+// The host under MS-DOS: the one-piece host (host/dos/one_piece_host.h)
+// over the DOS and BIOS calls, INT 21h for files and standard output, INT
+// 10h for the cursor (host/dos/interrupts.h).
 #pragma once
 
 #include <cstdint>

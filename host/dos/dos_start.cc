@@ -1,7 +1,6 @@
-// Where the program starts under MS-DOS, once program_entry (its .COM
-// start-up) has checked the processor and the memory, placed the stack and
-// cleared the zeroed data: the DOS host, and the command tail from the
-// program segment prefix.
+// Where the program starts under MS-DOS, once program_entry has checked
+// the processor and the memory, placed the stack and cleared the zeroed
+// data: the DOS host, and the command tail from the program segment prefix.
 #include "host/dos/dos_host.h"
 #include "host/dos/program_segment_prefix.h"
 #include "runtime/run_program.h"
