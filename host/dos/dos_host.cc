@@ -22,7 +22,6 @@ constexpr std::uint16_t kSetCursor = 0x0200;
 constexpr std::uint16_t kGetCursor = 0x0300;
 constexpr std::uint16_t kGetVideoState = 0x0F00;
 
-// A read or a write of `count` bytes at `at` on `handle`.
 Transfer transfer(std::uint16_t call, Handle handle, const void* at,
                   std::uint16_t count) {
   pc::Registers r{

@@ -31,8 +31,7 @@ class OnePieceHost final : public Host {
   // DOS's longest path: the most bytes function 3Dh takes before the NUL.
   static constexpr std::size_t kLongestName = 79;
   // More than the line reader's chunk of 256 bytes, so that a chunk comes
-  // from one piece; more than this bought little (4 KB: 6.1 s instead of
-  // 6.5 s).
+  // from one piece; 4 KB bought little more (6.1 s instead of 6.5 s).
   static constexpr std::uint16_t kPieceSize = 512;
 
   [[noreturn]] void end_process(std::uint8_t code) override {
