@@ -1,13 +1,13 @@
 #include "host/windows/windows_sink.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "host/common/system_error_codes.h"
-#include "host/windows/pipe_state.h"
 
 namespace quorvel::host {
 
@@ -29,11 +29,14 @@ BOOL WINAPI on_console_event(DWORD /*event*/) {
 
 // The console takes at most this many cells in one write.
 constexpr std::size_t kMostCellsPerWrite = 8 * 1024;
+// FILE_PIPE_CLOSING_STATE, which only the driver kit's headers give.
+constexpr ULONG kPipeClosingState = 4;
 
 }  // namespace
 
 WindowsSink::WindowsSink(void* out)
-    : out_(out == INVALID_HANDLE_VALUE ? nullptr : out) {
+    : out_(out == INVALID_HANDLE_VALUE ? nullptr : out),
+      error_(GetStdHandle(STD_ERROR_HANDLE)) {
   DWORD mode = 0;
   if (out_ == nullptr) {
     failure_ = dos::kInvalidHandle;
@@ -87,8 +90,7 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
 void WindowsSink::end_if_reader_gone(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
   // ended had the reader stayed to read it all. At once, as the lock may
-  // be held. But not once a console event is ending the process: the
-  // system's default gives the exit code then.
+  // be held.
   if (reader_gone_for_good(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }
@@ -98,16 +100,31 @@ void WindowsSink::before_reading(bool may_wait) {
   if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
   reads_unlooked_ = 0;
   if (!pipe_) return;
-  switch (other_end_of(out_)) {
-    case PipeEnd::kThere:
-      return;
-    case PipeEnd::kUnknown:
-      pipe_ = false;  // the same handle will not tell later either
-      return;
-    case PipeEnd::kGone:
-      // As a write would have found it: "the pipe is being closed".
-      end_if_reader_gone(ERROR_NO_DATA);
-      return;
+  // Whether the reader has gone is asked of the system without writing a
+  // byte: the state of the pipe's local end, as the native file query gives
+  // it (a named pipe's, which Windows's anonymous pipes are too). The query
+  // is looked up in ntdll when first asked, as no import library of the
+  // tool chain need bring it.
+  static const auto query = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC const found =
+        ntdll ? GetProcAddress(ntdll, "NtQueryInformationFile") : nullptr;
+    return reinterpret_cast<decltype(&NtQueryInformationFile)>(
+        reinterpret_cast<void*>(found));
+  }();
+  IO_STATUS_BLOCK io{};
+  FILE_PIPE_LOCAL_INFORMATION info{};
+  // A status below 0 is a failure: a handle that is no such pipe (Wine's
+  // for a Unix pipe), or one opened without the right to read its
+  // attributes. The same handle will not tell later either.
+  if (query == nullptr ||
+      query(out_, &io, &info, sizeof info, FilePipeLocalInformation) < 0) {
+    pipe_ = false;
+    return;
+  }
+  // As a write would have found it: "the pipe is being closed".
+  if (info.NamedPipeState == kPipeClosingState) {
+    end_if_reader_gone(ERROR_NO_DATA);
   }
 }
 
@@ -120,7 +137,7 @@ OutputSink::Written WindowsSink::write_out(const std::uint8_t* bytes,
 Transfer WindowsSink::write_error(const std::uint8_t* bytes,
                                   std::uint16_t count) {
   DWORD n = 0;
-  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
+  if (!WriteFile(error_, bytes, count, &n, nullptr)) {
     return {dos_code_for_write(GetLastError()), 0};
   }
   return {0, static_cast<std::uint16_t>(n)};

@@ -1,20 +1,18 @@
 // Standard output and standard error as Windows handles: the output part's
-// sink on Windows. Redirected, the bytes gathered go out through WriteFile
-// exactly as written; on a console the console display gathers UTF-16 cells
-// (host/windows/console_display.h), which go out through WriteConsoleW.
+// sink on Windows. Redirected, the gathered bytes go out through WriteFile
+// as written; on a console, the UTF-16 cells the console display gathers
+// (host/windows/console_display.h) go out through WriteConsoleW.
 //
 // Ctrl+C, Ctrl+Break and closing the console window end the process: the
-// control handler, on a thread the system starts, writes out what was
-// gathered and not yet written, once, and from then on the main flow
-// writes nothing more. It waits a little for a write of the main flow
-// under way, and gives up, losing the rest, on one that is stalled. A
-// reader that has gone for good (a closed pipe) ends the process with exit
-// code 0, but for an ending the event gives its own code: seen at a write,
-// or, where standard output is a pipe whose state the system tells
-// (Windows's own pipes, Wine's too), by a look at that state before reads,
-// which writes nothing. Where it does not tell (Wine's standard output on a
-// Unix pipe), such a reader is seen only at the next write; a read that
-// waits is never cut short for it.
+// control handler, on a thread the system starts, writes out once what was
+// gathered and not yet written, and the main flow writes nothing more. It
+// waits a little for a write of the main flow under way, and gives up,
+// losing the rest, on one that is stalled. A reader gone for good (a closed
+// pipe) ends the process with exit code 0, but an ending keeps the event's
+// code: seen at a write, or by a look before reads at the state of a pipe
+// that tells it (Windows's own pipes, Wine's too; not Wine's standard output
+// on a Unix pipe, where the next write sees it). A read that waits is never
+// cut short for it.
 #pragma once
 
 #include <atomic>
@@ -72,6 +70,7 @@ class WindowsSink final : public OutputSink {
   void end_if_reader_gone(unsigned long error);
 
   void* const out_;
+  void* const error_;
   bool console_ = false;
   // A pipe whose state may tell that its reader has gone; cleared once
   // the system cannot tell.
