@@ -86,20 +86,6 @@ class WindowsFile final : public SystemFile {
 };
 }  // namespace
 
-Utf8Text utf8_of(std::wstring_view text) {
-  const int size = static_cast<int>(text.size());
-  const int n = size == 0 ? 0
-                          : WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
-                                                nullptr, 0, nullptr, nullptr);
-  Utf8Text out{make_array_or_null<char>(static_cast<std::size_t>(n) + 1), 0};
-  if (!out.bytes) return out;
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.bytes.get(), n,
-                        nullptr, nullptr);
-  out.size = static_cast<std::size_t>(n);
-  return out;
-}
-
 WideName wide_name_to_open(std::string_view name) {
   const int size = static_cast<int>(name.size());
   const int n = size == 0 ? 0

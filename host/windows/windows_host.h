@@ -35,16 +35,6 @@ using WideName = std::unique_ptr<wchar_t[]>;
 // long-path form. Null when there is no memory for it.
 WideName wide_name_to_open(std::string_view name);
 
-// Text of the system's UTF-16 in UTF-8 (for the command tail, at start),
-// in memory of its own; no bytes when there is no memory for them.
-struct Utf8Text {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  bool failed() const { return !bytes; }
-  std::string_view view() const { return {bytes.get(), size}; }
-};
-Utf8Text utf8_of(std::wstring_view text);
-
 struct WindowsSeams {
   WindowsSeams();
   WindowsSink sink;
