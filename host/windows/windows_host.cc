@@ -26,7 +26,11 @@ class WindowsFile final : public SystemFile {
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    sink_.before_reading(may_wait());
+    // The read ahead asks may_wait() just before the read, unless it writes
+    // its output out anyway: its answer stands, so a pipe is peeked at once
+    // a piece.
+    sink_.before_reading(answered_ ? answer_ : may_wait());
+    answered_ = false;
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -54,7 +58,9 @@ class WindowsFile final : public SystemFile {
   // A disk file never makes a read wait: what it holds is there, even
   // while it grows. Anything else may, unless data is waiting already.
   bool may_wait() const override {
-    return type_ != FILE_TYPE_DISK && !data_is_waiting();
+    answer_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
+    answered_ = true;
+    return answer_;
   }
 
   // Where the file stands, or kCannotSeek.
@@ -78,6 +84,9 @@ class WindowsFile final : public SystemFile {
   HANDLE file_;
   const DWORD type_;
   WindowsSink& sink_;
+  // What may_wait() last answered, until the read it was asked for.
+  mutable bool answered_ = false;
+  mutable bool answer_ = false;
 };
 }  // namespace
 
