@@ -24,16 +24,14 @@ class ConsoleDisplay final : public Display {
   void set_cursor(Output& output, Cursor position) override;
 
  private:
-  void append(Output& output, wchar_t cell);
   void lone_line_feed(Output& output);
   // Reads the console's cursor, all gathered cells written first.
   bool read_console_cursor(Output& output);
 
   WindowsSink& sink_;
   bool after_cr_ = false;
-  // What the console answered last, while nothing was written since: its
-  // cursor, and the display row (counted from the top of the console's
-  // window) it was reported as.
+  // The console's last answer, while nothing was written since: its cursor,
+  // and the row reported for it (counted from the window's top).
   bool answer_holds_ = false;
   short console_column_ = 0;
   short console_row_ = 0;
