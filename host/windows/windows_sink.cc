@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "host/common/system_error_codes.h"
 
@@ -29,8 +28,7 @@ BOOL WINAPI on_console_event(DWORD /*event*/) {
 
 // The console takes at most this many cells in one write.
 constexpr std::size_t kMostCellsPerWrite = 8 * 1024;
-// FILE_PIPE_CLOSING_STATE, which only the driver kit's headers give.
-constexpr ULONG kPipeClosingState = 4;
+constexpr ULONG kPipeClosingState = 4;  // named in the driver kit's headers
 
 }  // namespace
 
@@ -45,8 +43,6 @@ WindowsSink::WindowsSink(void* out)
     pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
   }
 }
-
-WindowsSink::~WindowsSink() { stop_ending_on_events(); }
 
 void WindowsSink::end_on_events(const Output& output) {
   output_ = &output;
@@ -100,11 +96,9 @@ void WindowsSink::before_reading(bool may_wait) {
   if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
   reads_unlooked_ = 0;
   if (!pipe_) return;
-  // Whether the reader has gone is asked of the system without writing a
-  // byte: the state of the pipe's local end, as the native file query gives
-  // it (a named pipe's, which Windows's anonymous pipes are too). The query
-  // is looked up in ntdll when first asked, as no import library of the
-  // tool chain need bring it.
+  // The state of the pipe's local end, from the native file query (a named
+  // pipe's, which anonymous pipes are too), tells without writing a byte.
+  // Looked up in ntdll, as no import library of the tool chain need bring it.
   static const auto query = [] {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     FARPROC const found =
@@ -128,12 +122,6 @@ void WindowsSink::before_reading(bool may_wait) {
   }
 }
 
-OutputSink::Written WindowsSink::write_out(const std::uint8_t* bytes,
-                                           std::size_t count) {
-  if (ending_.load()) return {kEnding, 0};
-  return write_some(bytes, count);
-}
-
 Transfer WindowsSink::write_error(const std::uint8_t* bytes,
                                   std::uint16_t count) {
   DWORD n = 0;
@@ -143,16 +131,13 @@ Transfer WindowsSink::write_error(const std::uint8_t* bytes,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-void WindowsSink::end(std::uint8_t code) { std::exit(code); }
-
 void WindowsSink::flush_for_ending() {
   // From here on the main flow writes nothing more, and a second event
   // nothing at all.
   if (ending_.exchange(true) || output_ == nullptr) return;
-  // The main flow holds the lock for as long as a write takes, and a write
-  // to a reader that has stopped reading never ends: then what was
-  // gathered is lost with the process rather than the event waiting for
-  // ever, which would keep Ctrl+C from ending the program.
+  // The main flow holds the lock while it writes, and a write to a reader
+  // that has stopped reading never ends: then what was gathered is lost,
+  // so that Ctrl+C still ends the program.
   std::unique_lock<std::timed_mutex> held(lock_,
                                           std::chrono::milliseconds(200));
   if (!held.owns_lock()) return;

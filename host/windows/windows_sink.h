@@ -4,20 +4,18 @@
 // (host/windows/console_display.h) go out through WriteConsoleW.
 //
 // Ctrl+C, Ctrl+Break and closing the console window end the process: the
-// control handler, on a thread the system starts, writes out once what was
-// gathered and not yet written, and the main flow writes nothing more. It
-// waits a little for a write of the main flow under way, and gives up,
-// losing the rest, on one that is stalled. A reader gone for good (a closed
-// pipe) ends the process with exit code 0, but an ending keeps the event's
-// code: seen at a write, or by a look before reads at the state of a pipe
-// that tells it (Windows's own pipes, Wine's too; not Wine's standard output
-// on a Unix pipe, where the next write sees it). A read that waits is never
-// cut short for it.
+// control handler, on a thread the system starts, writes out what was
+// gathered (flush_for_ending). A reader gone for good (a closed pipe) ends
+// the process with exit code 0: seen at a write, or by a look at the pipe's
+// state before reads where the system tells it (Windows's own pipes and
+// Wine's; not Wine's standard output on a Unix pipe, which the next write
+// finds). A read that waits is never cut short for it.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <span>
 
@@ -32,9 +30,7 @@ class WindowsSink final : public OutputSink {
 
   // Takes over the system handle `out` (null or invalid when there is none).
   explicit WindowsSink(void* out);
-  ~WindowsSink();
-  WindowsSink(const WindowsSink&) = delete;
-  WindowsSink& operator=(const WindowsSink&) = delete;
+  ~WindowsSink() { stop_ending_on_events(); }
 
   void* handle() const { return out_; }
   bool is_console() const { return console_; }
@@ -42,9 +38,12 @@ class WindowsSink final : public OutputSink {
   std::uint16_t failure() const { return failure_; }
   bool ending() const { return ending_.load(); }
 
-  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (ending_.load()) return {kEnding, 0};
+    return write_some(bytes, count);
+  }
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
-  [[noreturn]] void end(std::uint8_t code) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
   void hold() override { lock_.lock(); }
   void release() override { lock_.unlock(); }
 
