@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
@@ -29,8 +31,8 @@ class WindowsFile final : public SystemFile {
     // The read ahead asks may_wait() just before the read, unless it writes
     // its output out anyway: its answer stands, so a pipe is peeked at once
     // a piece.
-    sink_.before_reading(answered_ ? answer_ : may_wait());
-    answered_ = false;
+    sink_.before_reading(answer_ ? *answer_ : may_wait());
+    answer_.reset();
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -43,15 +45,11 @@ class WindowsFile final : public SystemFile {
   std::uint16_t seek_to(std::int64_t offset) override {
     LARGE_INTEGER to{};
     to.QuadPart = offset;
-    if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) {
-      return dos::kSeekError;
-    }
-    return 0;
+    return SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) ? 0
+                                                            : dos::kSeekError;
   }
   std::uint16_t close() override {
-    HANDLE const file = file_;
-    file_ = nullptr;
-    if (CloseHandle(file)) return 0;
+    if (CloseHandle(std::exchange(file_, nullptr))) return 0;
     return dos_code_for_close(GetLastError());
   }
 
@@ -59,8 +57,7 @@ class WindowsFile final : public SystemFile {
   // while it grows. Anything else may, unless data is waiting already.
   bool may_wait() const override {
     answer_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
-    answered_ = true;
-    return answer_;
+    return *answer_;
   }
 
   // Where the file stands, or kCannotSeek.
@@ -85,16 +82,14 @@ class WindowsFile final : public SystemFile {
   const DWORD type_;
   WindowsSink& sink_;
   // What may_wait() last answered, until the read it was asked for.
-  mutable bool answered_ = false;
-  mutable bool answer_ = false;
+  mutable std::optional<bool> answer_;
 };
 }  // namespace
 
 WideName wide_name_to_open(std::string_view name) {
   const int size = static_cast<int>(name.size());
-  const int n = size == 0 ? 0
-                          : MultiByteToWideChar(CP_UTF8, 0, name.data(), size,
-                                                nullptr, 0);
+  // No text, and the call fails: 0 too.
+  const int n = MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
   WideName wide = make_array_or_null<wchar_t>(static_cast<std::size_t>(n) + 1);
   if (!wide) return nullptr;
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.get(), n);
@@ -156,12 +151,6 @@ WindowsSeams::WindowsSeams() : sink(GetStdHandle(STD_OUTPUT_HANDLE)) {
   // goes out as it is too: no CR is put before LF.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-}
-
-WindowsHost::WindowsHost()
-    : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
-                 sink.failure()) {
-  sink.end_on_events(output());
 }
 
 }  // namespace quorvel::host

@@ -28,10 +28,9 @@ int wmain(int argc, wchar_t** argv) {
     at += n;
   }
   const int length = static_cast<int>(at - words.get());
-  const int utf8_size =
-      length == 0 ? 0
-                  : WideCharToMultiByte(CP_UTF8, 0, words.get(), length,
-                                        nullptr, 0, nullptr, nullptr);
+  // No words, and the call fails: 0 too.
+  const int utf8_size = WideCharToMultiByte(CP_UTF8, 0, words.get(), length,
+                                            nullptr, 0, nullptr, nullptr);
   static const auto tail = quorvel::host::make_array_or_null<char>(
       static_cast<std::size_t>(utf8_size) + 1);
   if (!tail) host.end_process(0);
