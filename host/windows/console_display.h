@@ -1,8 +1,7 @@
-// Standard output's display on a Windows console: every byte of text but
-// CR and LF takes one cell and shows its code page 437 glyph, so no byte
-// can act as a control; the cursor is the console's own. The cells are
-// gathered in the output part's buffer as UTF-16, which the sink writes
-// out through WriteConsoleW.
+// Standard output's display on a Windows console: every byte but CR and LF
+// takes one cell and shows its code page 437 glyph, so no byte acts as a
+// control; the cursor is the console's own. The cells gather as UTF-16 in
+// the output part's buffer, which the sink writes through WriteConsoleW.
 #pragma once
 
 #include <cstdint>
