@@ -35,13 +35,10 @@ constexpr ULONG kPipeClosingState = 4;  // named in the driver kit's headers
 WindowsSink::WindowsSink(void* out)
     : out_(out == INVALID_HANDLE_VALUE ? nullptr : out),
       error_(GetStdHandle(STD_ERROR_HANDLE)) {
+  if (out_ == nullptr) return;
   DWORD mode = 0;
-  if (out_ == nullptr) {
-    failure_ = dos::kInvalidHandle;
-  } else {
-    console_ = GetConsoleMode(out_, &mode) != 0;
-    pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
-  }
+  console_ = GetConsoleMode(out_, &mode) != 0;
+  pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
 }
 
 void WindowsSink::end_on_events(const Output& output) {

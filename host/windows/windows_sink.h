@@ -35,7 +35,9 @@ class WindowsSink final : public OutputSink {
   void* handle() const { return out_; }
   bool is_console() const { return console_; }
   // The failure every write reports when there is no standard output.
-  std::uint16_t failure() const { return failure_; }
+  std::uint16_t failure() const {
+    return out_ == nullptr ? dos::kInvalidHandle : 0;
+  }
   bool ending() const { return ending_.load(); }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
@@ -76,7 +78,6 @@ class WindowsSink final : public OutputSink {
   bool pipe_ = false;
   static constexpr int kReadsPerLook = 16;
   int reads_unlooked_ = 0;
-  std::uint16_t failure_ = 0;
   const Output* output_ = nullptr;
   // Held by whoever writes the buffer out: the main flow, or the control
   // handler's thread.
