@@ -34,9 +34,8 @@ int wmain(int argc, wchar_t** argv) {
   static const auto tail = quorvel::host::make_array_or_null<char>(
       static_cast<std::size_t>(utf8_size) + 1);
   if (!tail) host.end_process(0);
-  if (utf8_size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, words.get(), length, tail.get(), utf8_size,
-                        nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, words.get(), length, tail.get(), utf8_size,
+                      nullptr, nullptr);
   quorvel::run_program(
       host, std::string_view(tail.get(), static_cast<std::size_t>(utf8_size)));
 }
