@@ -5,6 +5,8 @@
 // as long as it lives.
 #pragma once
 
+#include <unistd.h>
+
 #include <string_view>
 
 #include "host/common/file_system.h"
@@ -28,7 +30,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 struct PosixSeams {
-  PosixSeams();
+  PosixSeams()
+      : sink(STDOUT_FILENO, STDERR_FILENO),
+        display(sink.is_terminal()),
+        files(sink) {}
   PosixSink sink;
   TerminalDisplay display;
   PosixFileSystem files;
@@ -38,7 +43,11 @@ class PosixHost final : private PosixSeams, public SystemHost {
  public:
   // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
   static constexpr std::size_t kPieceSize = 64 * 1024;
-  PosixHost();
+  PosixHost()
+      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
+                   sink.failure()) {
+    sink.end_on_signals(output());
+  }
   ~PosixHost() { sink.stop_ending_on_signals(); }
 };
 

@@ -21,11 +21,7 @@ int main(int argc, char** argv) {
   char* at = tail.get();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) *at++ = ' ';
-    const std::size_t n = std::strlen(argv[i]);
-    std::memcpy(at, argv[i], n);
-    at += n;
+    at = stpcpy(at, argv[i]);  // at the NUL it wrote, for the next blank
   }
-  quorvel::run_program(
-      host,
-      std::string_view(tail.get(), static_cast<std::size_t>(at - tail.get())));
+  quorvel::run_program(host, std::string_view(tail.get(), at));
 }
