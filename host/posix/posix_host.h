@@ -30,13 +30,9 @@ class PosixFileSystem final : public FileSystem {
 };
 
 struct PosixSeams {
-  PosixSeams()
-      : sink(STDOUT_FILENO, STDERR_FILENO),
-        display(sink.is_terminal()),
-        files(sink) {}
-  PosixSink sink;
-  TerminalDisplay display;
-  PosixFileSystem files;
+  PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
+  TerminalDisplay display{sink.is_terminal()};
+  PosixFileSystem files{sink};
 };
 
 class PosixHost final : private PosixSeams, public SystemHost {

@@ -37,31 +37,7 @@ void on_ending_signal(int signal_number) {
   errno = saved;
 }
 
-void install_signal_handlers() {
-  for (int s : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup: stay immune
-    struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
-    sigemptyset(&sa.sa_mask);
-    // The first of them decides the status the process ends with.
-    for (int other : kEndingSignals) {
-      if (other != s) sigaddset(&sa.sa_mask, other);
-    }
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(s, &sa, nullptr);
-  }
-}
-
 [[noreturn]] void reader_gone() { std::_Exit(0); }
-
-// The large buffer, or null where the process may map no more memory.
-std::uint8_t* map_buffer(std::size_t size) {
-  void* const bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return bytes == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(bytes);
-}
 
 // Into a pipe's free room, and no more.
 ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
@@ -82,9 +58,11 @@ ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
 }  // namespace
 
 PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
-  std::uint8_t* const mapped = map_buffer(kBufferSize);
-  buffer_ = mapped != nullptr ? std::span<std::uint8_t>(mapped, kBufferSize)
-                              : std::span<std::uint8_t>(small_buffer_);
+  void* const mapped = mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  buffer_ = mapped != MAP_FAILED
+                ? std::span(static_cast<std::uint8_t*>(mapped), kBufferSize)
+                : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
@@ -121,7 +99,20 @@ void PosixSink::stop_ending_on_signals() {
 void PosixSink::end_on_signals(const Output& output) {
   output_ = &output;
   the_sink.store(this);
-  install_signal_handlers();
+  for (int s : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup: stay immune
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    // The first of them decides the status the process ends with.
+    for (int other : kEndingSignals) {
+      if (other != s) sigaddset(&sa.sa_mask, other);
+    }
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
 }
 
 OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
@@ -182,9 +173,8 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
-  // asked. A write that failed (a full device, say) says nothing of the
-  // reader, so it is still watched; only a descriptor that was never open
-  // for writing is not.
+  // asked. It is watched after a failed write too (a full device says
+  // nothing of the reader), unless it was never open for writing.
   pollfd p[2] = {{failure_ == 0 ? out_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
@@ -192,7 +182,7 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   // On a stream socket only: elsewhere it would send an empty message.
   if (stream_socket_ && failure_ == 0 &&
       ::send(out_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-      (errno == EPIPE || errno == ECONNRESET)) {
+      reader_gone_for_good(errno)) {
     reader_gone();
   }
   for (;;) {

@@ -16,7 +16,6 @@ namespace quorvel::host {
 
 class TerminalDisplay final : public Display {
  public:
-  // On a terminal when `terminal`.
   explicit TerminalDisplay(bool terminal);
 
   bool shows_output() const override { return terminal_; }
