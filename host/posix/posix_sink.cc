@@ -40,10 +40,10 @@ void on_ending_signal(int signal_number) {
 [[noreturn]] void reader_gone() { std::_Exit(0); }
 
 // Into a pipe's free room, and no more.
-ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
-                                      std::size_t count) {
+ssize_t write_to_pipe_without_waiting(int fd,
+                                      std::span<const std::uint8_t> bytes) {
 #if defined(QUORVEL_HAS_VMSPLICE)
-  iovec piece{const_cast<std::uint8_t*>(bytes), count};
+  iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
   return ::vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
 #else
   // The descriptor's flags are shared with every process that has it, so
@@ -51,7 +51,8 @@ ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
   // PIPE_BUF bytes at least, which one write then puts there whole.
   pollfd p{fd, POLLOUT, 0};
   if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return -1;
-  return ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
+  return ::write(fd, bytes.data(),
+                 std::min<std::size_t>(bytes.size(), PIPE_BUF));
 #endif
 }
 
@@ -144,25 +145,19 @@ Transfer PosixSink::write_error(const std::uint8_t* bytes,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-void PosixSink::end(std::uint8_t code) { std::exit(code); }
-
 void PosixSink::write_from_signal() {
   if (writing_.load() || output_ == nullptr) return;
-  const std::span<const std::uint8_t> left = output_->unwritten();
-  const std::uint8_t* bytes = left.data();
-  std::size_t count = left.size();
-  while (count > 0) {
+  for (auto left = output_->unwritten(); !left.empty();) {
     ssize_t n = -1;
     if (way_ == Way::kWrite) {
-      n = ::write(out_, bytes, count);
+      n = ::write(out_, left.data(), left.size());
     } else if (way_ == Way::kSend) {
-      n = ::send(out_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+      n = ::send(out_, left.data(), left.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     } else if (way_ == Way::kPipe) {
-      n = write_to_pipe_without_waiting(out_, bytes, count);
+      n = write_to_pipe_without_waiting(out_, left);
     }
     if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+    left = left.subspan(static_cast<std::size_t>(n));
   }
 }
 
@@ -180,7 +175,7 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.
   // On a stream socket only: elsewhere it would send an empty message.
-  if (stream_socket_ && failure_ == 0 &&
+  if (stream_socket_ &&
       ::send(out_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
       reader_gone_for_good(errno)) {
     reader_gone();

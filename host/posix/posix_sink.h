@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "host/common/output.h"
@@ -46,7 +47,7 @@ class PosixSink final : public OutputSink {
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
-  [[noreturn]] void end(std::uint8_t code) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
   // While a write out is under way, the ending signals' handler writes
   // nothing: the reader may have any part of the bytes already.
   void hold() override { writing_.store(true); }

@@ -58,12 +58,11 @@ TerminalDisplay::TerminalDisplay(bool terminal) : terminal_(terminal) {
                            : U'?';
     // Every glyph lies below U+10000: at most two bytes follow the lead.
     const int tail = c < 0x80 ? 0 : c < 0x800 ? 1 : 2;
-    Glyph& g = glyphs_[b];
-    g.bytes[0] = static_cast<char>(kLead[tail] | (c >> (6 * tail)));
+    char* const glyph = glyphs_[b];
+    glyph[0] = static_cast<char>(kLead[tail] | (c >> (6 * tail)));
     for (int i = 1; i <= tail; ++i) {
-      g.bytes[i] = static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
+      glyph[i] = static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
     }
-    g.length = static_cast<std::uint8_t>(tail + 1);
   }
 }
 
@@ -75,12 +74,10 @@ std::string_view TerminalDisplay::shown(std::uint8_t byte) {
   } else if (byte == '\n') {
     // A line feed goes one row down and keeps the column; after a CR the
     // terminal's own newline does that, elsewhere the index control does.
-    cell = after_cr_ ? "\n"
-                     : "\x1b"
-                       "D";
+    cell = after_cr_ ? "\n" : "\033D";
     ++cursor_.row;
   } else {
-    cell = {glyphs_[byte].bytes, glyphs_[byte].length};
+    cell = glyphs_[byte];
     ++cursor_.column;
   }
   after_cr_ = byte == '\r';
@@ -108,10 +105,10 @@ Transfer TerminalDisplay::show(Output& output, const std::uint8_t* bytes,
 
 void TerminalDisplay::set_cursor(Output& output, Cursor position) {
   const int rows = position.row - cursor_.row;
-  if (rows > 0) append_control(output, "\x1b[%dB", rows);
-  if (rows < 0) append_control(output, "\x1b[%dA", -rows);
+  if (rows > 0) append_control(output, "\033[%dB", rows);
+  if (rows < 0) append_control(output, "\033[%dA", -rows);
   append(output, "\r");
-  if (position.column > 0) append_control(output, "\x1b[%dC", position.column);
+  if (position.column > 0) append_control(output, "\033[%dC", position.column);
   cursor_ = position;
   after_cr_ = position.column == 0;
 }
