@@ -16,10 +16,9 @@
 
 namespace quorvel::host {
 
-// Files as descriptors, opened read-only by their whole name. Before each
-// read ahead of one, the sink looks whether standard output's reader has
-// gone; a read that may wait (a pipe, FIFO, terminal or device) waits
-// there, watching the reader all the while.
+// Files as descriptors, opened read-only by their whole name. A read ahead
+// of one first goes by the sink's before_reading, where a read that may wait
+// (a pipe, FIFO, terminal or device) waits, watching the reader.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}

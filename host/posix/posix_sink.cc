@@ -67,8 +67,7 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
-    // Closed, or open for reading only: every write fails, as it would
-    // on the descriptor.
+    // Closed, or open for reading only: each write fails as on the descriptor.
     failure_ = dos::kInvalidHandle;
   } else if (S_ISREG(st.st_mode)) {
     way_ = Way::kWrite;
