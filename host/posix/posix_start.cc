@@ -1,5 +1,7 @@
-// Where Linux and the other POSIX systems start the program: the POSIX
-// host, and the words after the program's name as the command tail.
+// Where Linux and the other POSIX systems start the program on the POSIX
+// host. The words after the program's name, joined by single blanks, stand
+// for the text typed after it: `quorvel capture 2.txt` and
+// `quorvel "capture 2.txt"` name the same file.
 #include <cstring>
 #include <string_view>
 
@@ -7,9 +9,6 @@
 #include "host/posix/posix_host.h"
 #include "runtime/run_program.h"
 
-// The words after the program's name, joined by single blanks, stand for
-// the text typed after the name: `quorvel capture 2.txt` and
-// `quorvel "capture 2.txt"` name the same file.
 int main(int argc, char** argv) {
   static quorvel::host::PosixHost host;
   std::size_t size = 0;
