@@ -67,8 +67,7 @@ class PosixSink final : public OutputSink {
   void before_reading(int input_fd, bool may_wait);
   static constexpr int kReadAheadsPerLook = 16;
 
-  // For the signal handler: writes what no write out has touched, as far as
-  // it goes without waiting.
+  // The ending signals' handler's write, as told above.
   void write_from_signal();
 
   // The output part's buffer: the mapped one, or else the small one.
