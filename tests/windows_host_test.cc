@@ -66,11 +66,22 @@ class TempDir {
   fs::path path_;
 };
 
+// The system's UTF-16 in UTF-8, as the command tail gives names.
+std::string utf8_of(const std::wstring& text) {
+  const int size = static_cast<int>(text.size());
+  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr,
+                                       0, nullptr, nullptr),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(),
+                      static_cast<int>(utf8.size()), nullptr, nullptr);
+  return utf8;
+}
+
 // A path as the program names it: UTF-8, without the long-path prefix.
 std::string name_of(const fs::path& path) {
   std::wstring wide = path.wstring();
   if (wide.rfind(L"\\\\?\\", 0) == 0) wide = wide.substr(4);
-  return std::string(utf8_of(wide).view());
+  return utf8_of(wide);
 }
 
 // A new file for writing, which readers may open too.
@@ -282,7 +293,7 @@ TEST_F(WindowsFilesTest, PipeInputReadsLikeAFile) {
     }
     CloseHandle(pipe);  // the reader then meets the end of the data
   });
-  open(std::string(utf8_of(pipe_name).view()));
+  open(utf8_of(pipe_name));
   ASSERT_EQ(ErrorStatus, 0);
   std::string got;
   while (at_end(1) == kFalse) {

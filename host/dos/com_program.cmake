@@ -3,8 +3,7 @@
 # zeroed data) and the routines the compiler calls, linked by the tiny
 # model's linker script.
 
-# The two files of assembly hold nothing the link-time optimiser could
-# read.
+# The two files of assembly: nothing the link-time optimiser could read.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/program_entry.cc
   ${CMAKE_CURRENT_LIST_DIR}/processor_check.cc

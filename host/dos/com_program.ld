@@ -28,7 +28,6 @@ SECTIONS
   /* The start-up runs no constructors: there must be none. */
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.init_array) == 0, "a global object needs a constructor at run time")
-  end_of_file = .;
 
   .bss (NOLOAD) : {
     zeroed_start = .;
@@ -38,8 +37,7 @@ SECTIONS
   stack_bottom = .;
   . += stack_size;
   stack_top = .;
-  zeroed_end = .;
-  zeroed_size = zeroed_end - zeroed_start;
+  zeroed_size = stack_top - zeroed_start;
 
   /* The program's own memory, from the start of the program segment
      prefix to the top of the stack, in paragraphs of 16 bytes. */

@@ -1,8 +1,7 @@
-// The routines GCC's code calls by name (freestanding code has no C or C++
-// library to give them): copies, fills and compares, mostly as the
-// processor's string instructions, the length of a C string, and the
-// deallocation that a virtual destructor names. The direction flag is clear, as
-// the compiler expects, except inside memmove's copy down.
+// The routines GCC's code calls by name, which freestanding code has no
+// library for: copies, fills and compares, mostly as string instructions
+// (the direction flag clear, as the compiler expects, but inside memmove's
+// copy down), strlen, and the deallocation a virtual destructor names.
 #include <cstddef>
 
 extern "C" {
@@ -53,6 +52,4 @@ int memcmp(const void* x, const void* y, std::size_t n) {
 // The program makes nothing on a heap (there is no operator new to link),
 // so a null pointer is all that can come here, and that frees nothing.
 void operator delete(void* /*object*/) noexcept {}
-void operator delete(void* object, std::size_t /*size*/) noexcept {
-  ::operator delete(object);
-}
+void operator delete(void* /*object*/, std::size_t /*size*/) noexcept {}

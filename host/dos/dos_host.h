@@ -1,7 +1,6 @@
-// The machine the program runs on under MS-DOS: every service is the DOS
-// or BIOS call that does it, INT 21h for files and standard output, INT
-// 10h for the cursor (host/dos/interrupts.h), reading through one piece
-// (host/dos/one_piece_host.h).
+// The host under MS-DOS: the one-piece host (host/dos/one_piece_host.h)
+// over the DOS and BIOS calls, INT 21h for files and standard output, INT
+// 10h for the cursor (host/dos/interrupts.h).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +11,14 @@
 namespace quorvel::host {
 
 struct PcCalls {
-  static Opened open(const char* path);
+  static Opened open(const char* path);  // path ends with a NUL
+  // A character device other than the console.
   static bool reads_nothing(Handle handle);
   static std::uint16_t close(Handle handle);
   static Transfer read(Handle handle, std::uint8_t* dest, std::uint16_t count);
   static Transfer write(Handle handle, const std::uint8_t* bytes,
                         std::uint16_t count);
+  // From where the file stands.
   static std::uint16_t move(Handle handle, std::int32_t offset);
   [[noreturn]] static void terminate(std::uint8_t code);
   static std::uint8_t active_page();

@@ -1,9 +1,6 @@
-// Where the program starts under MS-DOS, once program_entry (its .COM
-// start-up) has checked the processor and the memory, placed the stack and
-// cleared the zeroed data: the DOS host, and the command tail from the
-// program segment prefix.
-#include <string_view>
-
+// Where the program starts under MS-DOS, once program_entry has checked
+// the processor and the memory, placed the stack and cleared the zeroed
+// data: the DOS host, and the command tail from the program segment prefix.
 #include "host/dos/dos_host.h"
 #include "host/dos/program_segment_prefix.h"
 #include "runtime/run_program.h"
@@ -12,9 +9,5 @@ extern "C" [[noreturn, gnu::used]] void start_program() {
   // On the stack, which is never given back: the host lives as long as the
   // process, and nothing registers its destructor.
   quorvel::host::DosHost host;
-  const auto& prefix = program_segment_prefix;
-  const std::size_t length = prefix.tail_length < sizeof prefix.tail
-                                 ? prefix.tail_length
-                                 : sizeof prefix.tail;
-  quorvel::run_program(host, std::string_view(prefix.tail, length));
+  quorvel::run_program(host, program_segment_prefix.command_tail());
 }

@@ -1,7 +1,12 @@
-// The processor check (processor_check.h). The flags register tells the
-// processors apart: an 8086 (8088, 80186, NEC V20 and V30) always has bits
-// 12 to 15 set; an 80286 in real mode always has them clear; a 386 can set
-// bits 12 to 14 (IOPL and NT; in virtual 8086 mode at least NT).
+// The processor check the program makes before anything else: GCC's
+// 16-bit code needs a 386 or later, and an older processor must not meet an
+// instruction it lacks. A near subroutine in 8086 code: it returns with the
+// carry flag clear on a 386 or later and set on an older processor, and
+// leaves the other flags as it found them, but for the arithmetic ones. The
+// flags register tells the processors apart: an 8086 (8088, 80186, NEC V20
+// and V30) always has bits 12 to 15 set; an 80286 in real mode always has
+// them clear; a 386 can set bits 12 to 14 (IOPL and NT; in virtual 8086
+// mode at least NT).
 //
 // The assembler checks that only 8086 instructions are used. This file
 // holds nothing else and is built with no instrumentation, so the compiler

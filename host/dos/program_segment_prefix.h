@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quorvel::host::pc {
 
@@ -12,6 +13,11 @@ struct ProgramSegmentPrefix {
   // is room for one.
   std::uint8_t tail_length;
   char tail[0x7F];
+
+  // The tail's text, never past the field's end whatever its length says.
+  std::string_view command_tail() const {
+    return {tail, tail_length < sizeof tail ? tail_length : sizeof tail};
+  }
 };
 static_assert(sizeof(ProgramSegmentPrefix) == 0x100);
 

@@ -26,17 +26,16 @@ std::uint16_t code_for_missing(std::string_view name) {
              : dos::kPathNotFound;
 }
 
+// 5 for a file the process may not touch, else `otherwise`.
+std::uint16_t denied_or(int error_number, std::uint16_t otherwise) {
+  const bool denied =
+      error_number == EACCES || error_number == EPERM || error_number == EISDIR;
+  return denied ? dos::kAccessDenied : otherwise;
+}
+
 std::uint16_t dos_code_for_transfer(int error_number, std::uint16_t otherwise) {
-  switch (error_number) {
-    case EBADF:
-      return dos::kInvalidHandle;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return dos::kAccessDenied;
-    default:
-      return otherwise;
-  }
+  return error_number == EBADF ? dos::kInvalidHandle
+                               : denied_or(error_number, otherwise);
 }
 }  // namespace
 
@@ -75,12 +74,8 @@ std::uint16_t dos_code_for_open(int error_number, std::string_view name) {
       return dos::kNoHandleFree;
     case ENOMEM:
       return dos::kNotEnoughMemory;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return dos::kAccessDenied;
     default:
-      return dos::kGeneralFailure;
+      return denied_or(error_number, dos::kGeneralFailure);
   }
 }
 

@@ -38,10 +38,8 @@ class PosixFile final : public SystemFile {
     }
   }
   std::uint16_t seek_to(std::int64_t offset) override {
-    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return dos::kSeekError;
-    }
-    return 0;
+    const bool moved = lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return moved ? 0 : dos::kSeekError;
   }
   std::uint16_t close() override {
     const int fd = fd_;

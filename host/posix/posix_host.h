@@ -5,6 +5,8 @@
 // as long as it lives.
 #pragma once
 
+#include <unistd.h>
+
 #include <string_view>
 
 #include "host/common/file_system.h"
@@ -14,10 +16,9 @@
 
 namespace quorvel::host {
 
-// Files as descriptors, opened read-only by their whole name. Before each
-// read ahead of one, the sink looks whether standard output's reader has
-// gone; a read that may wait (a pipe, FIFO, terminal or device) waits
-// there, watching the reader all the while.
+// Files as descriptors, opened read-only by their whole name. A read ahead
+// of one first goes by the sink's before_reading, where a read that may wait
+// (a pipe, FIFO, terminal or device) waits, watching the reader.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}
@@ -28,17 +29,20 @@ class PosixFileSystem final : public FileSystem {
 };
 
 struct PosixSeams {
-  PosixSeams();
-  PosixSink sink;
-  TerminalDisplay display;
-  PosixFileSystem files;
+  PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
+  TerminalDisplay display{sink.is_terminal()};
+  PosixFileSystem files{sink};
 };
 
 class PosixHost final : private PosixSeams, public SystemHost {
  public:
   // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
   static constexpr std::size_t kPieceSize = 64 * 1024;
-  PosixHost();
+  PosixHost()
+      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
+                   sink.failure()) {
+    sink.end_on_signals(output());
+  }
   ~PosixHost() { sink.stop_ending_on_signals(); }
 };
 

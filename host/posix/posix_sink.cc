@@ -37,37 +37,13 @@ void on_ending_signal(int signal_number) {
   errno = saved;
 }
 
-void install_signal_handlers() {
-  for (int s : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup: stay immune
-    struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
-    sigemptyset(&sa.sa_mask);
-    // The first of them decides the status the process ends with.
-    for (int other : kEndingSignals) {
-      if (other != s) sigaddset(&sa.sa_mask, other);
-    }
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(s, &sa, nullptr);
-  }
-}
-
 [[noreturn]] void reader_gone() { std::_Exit(0); }
 
-// The large buffer, or null where the process may map no more memory.
-std::uint8_t* map_buffer(std::size_t size) {
-  void* const bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return bytes == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(bytes);
-}
-
 // Into a pipe's free room, and no more.
-ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
-                                      std::size_t count) {
+ssize_t write_to_pipe_without_waiting(int fd,
+                                      std::span<const std::uint8_t> bytes) {
 #if defined(QUORVEL_HAS_VMSPLICE)
-  iovec piece{const_cast<std::uint8_t*>(bytes), count};
+  iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
   return ::vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
 #else
   // The descriptor's flags are shared with every process that has it, so
@@ -75,21 +51,23 @@ ssize_t write_to_pipe_without_waiting(int fd, const std::uint8_t* bytes,
   // PIPE_BUF bytes at least, which one write then puts there whole.
   pollfd p{fd, POLLOUT, 0};
   if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return -1;
-  return ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
+  return ::write(fd, bytes.data(),
+                 std::min<std::size_t>(bytes.size(), PIPE_BUF));
 #endif
 }
 
 }  // namespace
 
 PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
-  std::uint8_t* const mapped = map_buffer(kBufferSize);
-  buffer_ = mapped != nullptr ? std::span<std::uint8_t>(mapped, kBufferSize)
-                              : std::span<std::uint8_t>(small_buffer_);
+  void* const mapped = mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  buffer_ = mapped != MAP_FAILED
+                ? std::span(static_cast<std::uint8_t*>(mapped), kBufferSize)
+                : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
-    // Closed, or open for reading only: every write fails, as it would
-    // on the descriptor.
+    // Closed, or open for reading only: each write fails as on the descriptor.
     failure_ = dos::kInvalidHandle;
   } else if (S_ISREG(st.st_mode)) {
     way_ = Way::kWrite;
@@ -121,7 +99,20 @@ void PosixSink::stop_ending_on_signals() {
 void PosixSink::end_on_signals(const Output& output) {
   output_ = &output;
   the_sink.store(this);
-  install_signal_handlers();
+  for (int s : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup: stay immune
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    // The first of them decides the status the process ends with.
+    for (int other : kEndingSignals) {
+      if (other != s) sigaddset(&sa.sa_mask, other);
+    }
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
 }
 
 OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
@@ -153,25 +144,19 @@ Transfer PosixSink::write_error(const std::uint8_t* bytes,
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-void PosixSink::end(std::uint8_t code) { std::exit(code); }
-
 void PosixSink::write_from_signal() {
   if (writing_.load() || output_ == nullptr) return;
-  const std::span<const std::uint8_t> left = output_->unwritten();
-  const std::uint8_t* bytes = left.data();
-  std::size_t count = left.size();
-  while (count > 0) {
+  for (auto left = output_->unwritten(); !left.empty();) {
     ssize_t n = -1;
     if (way_ == Way::kWrite) {
-      n = ::write(out_, bytes, count);
+      n = ::write(out_, left.data(), left.size());
     } else if (way_ == Way::kSend) {
-      n = ::send(out_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+      n = ::send(out_, left.data(), left.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     } else if (way_ == Way::kPipe) {
-      n = write_to_pipe_without_waiting(out_, bytes, count);
+      n = write_to_pipe_without_waiting(out_, left);
     }
     if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+    left = left.subspan(static_cast<std::size_t>(n));
   }
 }
 
@@ -182,17 +167,16 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   read_aheads_unlooked_ = 0;
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
-  // asked. A write that failed (a full device, say) says nothing of the
-  // reader, so it is still watched; only a descriptor that was never open
-  // for writing is not.
+  // asked. It is watched after a failed write too (a full device says
+  // nothing of the reader), unless it was never open for writing.
   pollfd p[2] = {{failure_ == 0 ? out_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.
   // On a stream socket only: elsewhere it would send an empty message.
-  if (stream_socket_ && failure_ == 0 &&
+  if (stream_socket_ &&
       ::send(out_, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-      (errno == EPIPE || errno == ECONNRESET)) {
+      reader_gone_for_good(errno)) {
     reader_gone();
   }
   for (;;) {

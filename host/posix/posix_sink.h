@@ -1,24 +1,23 @@
-// Standard output and standard error as POSIX descriptors 1 and 2: the
-// output part's sink on Linux and the other POSIX systems. Bytes always go
-// through the descriptor itself.
+// Standard output and standard error as POSIX descriptors 1 and 2, always
+// written through the descriptors themselves: the output part's sink on
+// Linux and the other POSIX systems.
 //
 // A write may wait for the reader as long as the reader likes: SIGINT,
-// SIGTERM and SIGHUP are never held off, and end the process at once, with
-// the status they give any program. Their handler writes out the bytes
-// gathered since the last write out, and only those, so no byte reaches
-// the reader twice; it writes them only where that cannot wait (a file, a
-// pipe's or a socket's free room), and whatever does not go then is lost
-// with the process. A reader that has gone for good ends the process with
-// exit code 0, as nothing written after that could be seen: a closed pipe,
-// a reset connection, a terminal that hung up (EIO on every write), seen at
-// a write out or by poll at a look made before reading; a Unix socket's
-// reader that shut its reading side, seen at a write out or by a send of
-// no bytes at a look. Every other failure to write is only reported.
+// SIGTERM and SIGHUP are never held off, and end the process at once with
+// the status they give any program. Their handler writes out only the bytes
+// gathered since the last write out, so none reaches the reader twice, and
+// only where that cannot wait (a file, a pipe's or a socket's free room);
+// the rest is lost with the process. A reader gone for good (a closed pipe,
+// a reset connection, a terminal that hung up, a Unix socket's reader that
+// shut its reading side) ends the process with exit code 0, as nothing
+// written after could be seen; a write out sees it, and so does the look
+// before_reading makes. Any other failure to write is only reported.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "host/common/output.h"
@@ -30,9 +29,8 @@ class PosixSink final : public OutputSink {
  public:
   // 1 MiB: a scan of 20 million records to a file took 10% less time than
   // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
-  // that, and through a pipe the size made no difference. Mapped when the
-  // sink is made, so that a process short of memory still starts, and
-  // gathers in kSmallBufferSize instead.
+  // that, and through a pipe the size made no difference. Mapped, so that a
+  // process short of memory still starts, gathering in kSmallBufferSize.
   static constexpr std::size_t kBufferSize = 1024 * 1024;
   static constexpr std::size_t kSmallBufferSize = 64 * 1024;
 
@@ -41,8 +39,6 @@ class PosixSink final : public OutputSink {
   // write, and a file grown past the size limit as EFBIG.
   PosixSink(int out, int error);
   ~PosixSink();
-  PosixSink(const PosixSink&) = delete;
-  PosixSink& operator=(const PosixSink&) = delete;
 
   // The failure every write reports when standard output is closed or open
   // for reading only; 0 when it can be written.
@@ -51,7 +47,7 @@ class PosixSink final : public OutputSink {
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
-  [[noreturn]] void end(std::uint8_t code) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
   // While a write out is under way, the ending signals' handler writes
   // nothing: the reader may have any part of the bytes already.
   void hold() override { writing_.store(true); }
@@ -71,8 +67,7 @@ class PosixSink final : public OutputSink {
   void before_reading(int input_fd, bool may_wait);
   static constexpr int kReadAheadsPerLook = 16;
 
-  // For the signal handler: writes what no write out has touched, as far as
-  // it goes without waiting.
+  // The ending signals' handler's write, as told above.
   void write_from_signal();
 
   // The output part's buffer: the mapped one, or else the small one.

@@ -1,5 +1,7 @@
-// Where Linux and the other POSIX systems start the program: the POSIX
-// host, and the words after the program's name as the command tail.
+// Where Linux and the other POSIX systems start the program on the POSIX
+// host. The words after the program's name, joined by single blanks, stand
+// for the text typed after it: `quorvel capture 2.txt` and
+// `quorvel "capture 2.txt"` name the same file.
 #include <cstring>
 #include <string_view>
 
@@ -7,9 +9,6 @@
 #include "host/posix/posix_host.h"
 #include "runtime/run_program.h"
 
-// The words after the program's name, joined by single blanks, stand for
-// the text typed after the name: `quorvel capture 2.txt` and
-// `quorvel "capture 2.txt"` name the same file.
 int main(int argc, char** argv) {
   static quorvel::host::PosixHost host;
   std::size_t size = 0;
@@ -21,11 +20,7 @@ int main(int argc, char** argv) {
   char* at = tail.get();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) *at++ = ' ';
-    const std::size_t n = std::strlen(argv[i]);
-    std::memcpy(at, argv[i], n);
-    at += n;
+    at = stpcpy(at, argv[i]);  // at the NUL it wrote, for the next blank
   }
-  quorvel::run_program(
-      host,
-      std::string_view(tail.get(), static_cast<std::size_t>(at - tail.get())));
+  quorvel::run_program(host, std::string_view(tail.get(), at));
 }

@@ -26,10 +26,10 @@ bool locale_is_utf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
-    return std::strstr(value, "UTF-8") != nullptr ||
-           std::strstr(value, "utf8") != nullptr ||
-           std::strstr(value, "UTF8") != nullptr ||
-           std::strstr(value, "utf-8") != nullptr;
+    for (const char* spelling : {"UTF-8", "UTF8", "utf-8", "utf8"}) {
+      if (std::strstr(value, spelling) != nullptr) return true;
+    }
+    return false;
   }
   return false;
 }
@@ -38,29 +38,30 @@ void append(Output& output, std::string_view bytes) {
   output.append(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                 bytes.size());
 }
+
+// The control `format` makes of the count `n`.
+void append_control(Output& output, const char* format, int n) {
+  char sequence[16];
+  const int length = std::snprintf(sequence, sizeof sequence, format, n);
+  append(output, {sequence, static_cast<std::size_t>(length)});
+}
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(bool terminal) : terminal_(terminal) {
   if (!terminal_) return;
   const bool utf8 = locale_is_utf8();
+  constexpr std::uint8_t kLead[] = {0x00, 0xC0, 0xE0};
   for (int b = 0; b < 256; ++b) {
-    Glyph& g = glyphs_[b];
-    const char32_t c = code_page_437_glyph(static_cast<std::uint8_t>(b));
-    if (!utf8) {
-      g.bytes[0] = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
-      g.length = 1;
-    } else if (c < 0x80) {
-      g.bytes[0] = static_cast<char>(c);
-      g.length = 1;
-    } else if (c < 0x800) {
-      g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-      g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length = 2;
-    } else {
-      g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-      g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length = 3;
+    // Outside UTF-8 all but 20h-7Eh, their own glyphs, show as '?'.
+    const char32_t c = utf8 || (b >= 0x20 && b < 0x7F)
+                           ? code_page_437_glyph(static_cast<std::uint8_t>(b))
+                           : U'?';
+    // Every glyph lies below U+10000: at most two bytes follow the lead.
+    const int tail = c < 0x80 ? 0 : c < 0x800 ? 1 : 2;
+    char* const glyph = glyphs_[b];
+    glyph[0] = static_cast<char>(kLead[tail] | (c >> (6 * tail)));
+    for (int i = 1; i <= tail; ++i) {
+      glyph[i] = static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
     }
   }
 }
@@ -73,12 +74,10 @@ std::string_view TerminalDisplay::shown(std::uint8_t byte) {
   } else if (byte == '\n') {
     // A line feed goes one row down and keeps the column; after a CR the
     // terminal's own newline does that, elsewhere the index control does.
-    cell = after_cr_ ? "\n"
-                     : "\x1b"
-                       "D";
+    cell = after_cr_ ? "\n" : "\033D";
     ++cursor_.row;
   } else {
-    cell = {glyphs_[byte].bytes, glyphs_[byte].length};
+    cell = glyphs_[byte];
     ++cursor_.column;
   }
   after_cr_ = byte == '\r';
@@ -105,19 +104,11 @@ Transfer TerminalDisplay::show(Output& output, const std::uint8_t* bytes,
 }
 
 void TerminalDisplay::set_cursor(Output& output, Cursor position) {
-  char sequence[16];
-  if (position.row != cursor_.row) {
-    const int rows = position.row - cursor_.row;
-    const int n = std::snprintf(sequence, sizeof sequence, "\x1b[%d%c",
-                                rows > 0 ? rows : -rows, rows > 0 ? 'B' : 'A');
-    append(output, {sequence, static_cast<std::size_t>(n)});
-  }
+  const int rows = position.row - cursor_.row;
+  if (rows > 0) append_control(output, "\033[%dB", rows);
+  if (rows < 0) append_control(output, "\033[%dA", -rows);
   append(output, "\r");
-  if (position.column > 0) {
-    const int n =
-        std::snprintf(sequence, sizeof sequence, "\x1b[%dC", position.column);
-    append(output, {sequence, static_cast<std::size_t>(n)});
-  }
+  if (position.column > 0) append_control(output, "\033[%dC", position.column);
   cursor_ = position;
   after_cr_ = position.column == 0;
 }

@@ -6,7 +6,6 @@
 // shows the output, and cursor placement adds nothing to the stream.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -16,7 +15,6 @@ namespace quorvel::host {
 
 class TerminalDisplay final : public Display {
  public:
-  // On a terminal when `terminal`.
   explicit TerminalDisplay(bool terminal);
 
   bool shows_output() const override { return terminal_; }
@@ -27,15 +25,12 @@ class TerminalDisplay final : public Display {
   void set_cursor(Output& output, Cursor position) override;
 
  private:
-  struct Glyph {
-    char bytes[4];
-    std::uint8_t length;
-  };
   // The bytes that show `byte` on the terminal; moves the cursor past it.
   std::string_view shown(std::uint8_t byte);
 
   const bool terminal_;
-  std::array<Glyph, 256> glyphs_{};
+  // Each byte's glyph, ended by a NUL, which no glyph holds.
+  char glyphs_[256][4] = {};
   Cursor cursor_;
   bool after_cr_ = false;
 };

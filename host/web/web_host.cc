@@ -39,9 +39,7 @@ class PickedFile final : public SystemFile {
   std::int64_t next_piece_ = 0;  // file offset of the next piece to read
 };
 
-// The name the program opens when the command tail is `tail`: the tail
-// without its leading blanks and tabs, or, when nothing is left, the name
-// it opens for an empty tail.
+// The name the program opens for the command tail `tail` (see WebHost).
 std::string_view name_opened_for(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(" \t");
   return first == std::string_view::npos ? std::string_view{"capture.txt"}
@@ -49,17 +47,11 @@ std::string_view name_opened_for(std::string_view tail) {
 }
 }  // namespace
 
-WebSink::WebSink(WorkerLink& worker)
-    : worker_(worker), last_batch_ms_(worker.now_ms()) {
-  rows_.reserve(TextScreen::kRows * (TextScreen::kColumns + 1));
-}
-
 OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
                                        std::size_t count) {
   // Each write out is taken whole (the output part's buffer is smaller than
-  // the bytes kept), so the screen never stands inside one. Batches go only
-  // after a read of the file, between the program's writes, so that the
-  // screen and the output they carry end at the same write.
+  // the bytes kept) and batches go only after a read of the file, so the
+  // screen and the output a batch carries end at the same write.
   if (count > kKeptSize - kept_count_) {
     worker_.add_output(kept_.data(), kept_count_);
     kept_count_ = 0;
@@ -71,11 +63,6 @@ OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
   return {0, n};
 }
 
-Transfer WebSink::write_error(const std::uint8_t* bytes, std::uint16_t count) {
-  screen.put(bytes, count);
-  return {0, count};
-}
-
 void WebSink::end(std::uint8_t code) {
   post_batch();
   worker_.end_run(code);
@@ -84,10 +71,6 @@ void WebSink::end(std::uint8_t code) {
 
 void WebSink::read_to(std::int64_t offset) {
   bytes_read_ = std::max(bytes_read_, offset);
-  post_batch_if_due();
-}
-
-void WebSink::post_batch_if_due() {
   if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
 }
 

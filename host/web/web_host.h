@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,24 +14,57 @@
 #include "host/common/display.h"
 #include "host/common/system_host.h"
 #include "host/common/text_screen.h"
-#include "host/web/worker_link.h"
 
 namespace quorvel::host {
 
-// Standard output as the page gets it: each byte shown on the screen as it
-// goes out and kept for the worker, which gets the bytes kept in a batch
-// with the screen after a read of the file once 250 ms have gone by since
-// the last, and at the end. Standard error shows on the screen, with
-// nothing to save.
+// One look at the run for the page: the screen's 25 rows of 80 glyphs,
+// joined by newlines, the cursor, and how far the file has been read.
+struct ScreenBatch {
+  std::u16string_view rows;
+  Cursor cursor;
+  std::int64_t bytes_read = 0;
+};
+
+// What the web host asks of the Web Worker it runs in: the worker's
+// JavaScript in the browser (web_start.cc), the tests' own in the tests.
+class WorkerLink {
+ public:
+  virtual ~WorkerLink() = default;
+
+  // Reads up to `count` bytes of the picked file from `offset` into `into`:
+  // the number read (0 at the end of the file), or -1 when the browser
+  // cannot read the file.
+  virtual std::int64_t read_picked(std::int64_t offset, std::uint8_t* into,
+                                   std::size_t count) = 0;
+  // Output bytes, in order, kept by the worker until the next batch.
+  virtual void add_output(const std::uint8_t* bytes, std::size_t count) = 0;
+  // Sends the output kept since the last batch and the screen to the page.
+  virtual void post_batch(const ScreenBatch& batch) = 0;
+  // Milliseconds on a clock that only moves forward.
+  virtual double now_ms() = 0;
+  // The run is over: the last batch has been posted.
+  [[noreturn]] virtual void end_run(std::uint8_t code) = 0;
+};
+
+// Standard output as the page gets it: each byte shown on the screen and
+// kept for the worker, which gets the bytes kept in a batch with the screen
+// after a read of the file once kBatchIntervalMs have gone by since the
+// last, and at the end. Standard error only shows on the screen.
 class WebSink final : public OutputSink {
  public:
   static constexpr std::size_t kKeptSize = 1024 * 1024;
-  // How long the page may go without a batch while the scan runs.
   static constexpr double kBatchIntervalMs = 250;
 
-  explicit WebSink(WorkerLink& worker);
+  explicit WebSink(WorkerLink& worker)
+      : worker_(worker), last_batch_ms_(worker.now_ms()) {
+    rows_.reserve(TextScreen::kRows * (TextScreen::kColumns + 1));
+  }
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
-  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override {
+    screen.put(bytes, count);
+    return {0, count};
+  }
   [[noreturn]] void end(std::uint8_t code) override;
   // The picked file has been read up to `offset`.
   void read_to(std::int64_t offset);
@@ -38,7 +72,6 @@ class WebSink final : public OutputSink {
   TextScreen screen;
 
  private:
-  void post_batch_if_due();
   void post_batch();
 
   WorkerLink& worker_;
@@ -80,10 +113,10 @@ class WebHost final : private WebSeams, public SystemHost {
   // mostly its own: few large ones read a file fastest.
   static constexpr std::size_t kPieceSize = 8 * 1024 * 1024;
 
-  // `picked_name` is the picked file's name, as UTF-8, and the command
-  // tail: the file opens by the name the program asks for with that tail,
+  // `picked_name`, as UTF-8, is the picked file's name and the command
+  // tail; the file opens by the name the program asks for with that tail
   // and by no other: the name without its leading blanks and tabs, or
-  // capture.txt for a name of blanks and tabs only. It is read in pieces of
+  // capture.txt for one of blanks and tabs only. It is read in pieces of
   // `piece_size` bytes.
   WebHost(WorkerLink& worker, std::string_view picked_name,
           std::size_t piece_size = kPieceSize)

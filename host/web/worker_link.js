@@ -1,16 +1,13 @@
-// The JavaScript the web host calls (js_worker_link.cc), linked into the
-// program. It runs in the Web Worker, where Module.picked is the File the
-// user picked. The output is kept as Blob parts, not as one growing
-// buffer, and batches go to the page with postMessage, with the count of
-// CR bytes in the output so far.
+// The JavaScript the web host calls (web_start.cc), linked into the program
+// and run in the Web Worker, where Module.picked is the File the user
+// picked; batches of the output and the screen go to the page by postMessage.
 //
-// The file is read with the browser's asynchronous reads, the program
-// waiting for each (Asyncify, see web/web_page.cmake), through one stream
-// of the file that fills one buffer of this worker's over and over, each
-// part copied into the program's piece. A synchronous read (FileReaderSync)
-// would give a new buffer for every piece, which the browser frees only at
-// a garbage collection: a worker busy in the scan gets to one so seldom
-// that a 1 GiB capture took 1 GiB of memory.
+// The program waits (Asyncify, see web/web_page.cmake) for each of the
+// browser's asynchronous reads, through one stream of the file that fills
+// one buffer of this worker's over and over, each part copied into the
+// program's piece. FileReaderSync would give a new buffer for every piece,
+// freed only at a garbage collection, which a worker busy in the scan gets
+// to so seldom that a 1 GiB capture took 1 GiB of memory.
 //
 // A stream already open reads on after the file has changed or gone: the
 // browser refuses only a read begun since. So a read begun now and then,
@@ -18,10 +15,13 @@
 // stream that ends before the file's end is a file cut short.
 //
 // With Module.lfAsCrLf set, every LF that does not follow a CR is read as a
-// CR: the program frames lines then as if each had CR LF, and the offsets
+// CR: the program then frames lines as if each had CR LF, and the offsets
 // stay the file's.
 mergeInto(LibraryManager.library, {
-  $quorvelOutput: [],
+  // The output kept for the next batch, as Blob parts, not one growing
+  // buffer; the CR bytes in the output so far, by which the page counts the
+  // reports.
+  $quorvelOutput: {parts: [], carriageReturns: 0},
 
   // The reader of the stream the last read came from and the offset its
   // next byte has; the buffer it reads into, handed back and forth; when
@@ -32,48 +32,35 @@ mergeInto(LibraryManager.library, {
   $QUORVEL_ROOM_SIZE: 1024 * 1024,
   $QUORVEL_CHECK_INTERVAL_MS: 250,
 
-  // Throws when the file has changed or gone since it was picked.
-  $quorvelCheckPicked: async function(file) {
-    await file.slice(0, 1).arrayBuffer();
-  },
-
-  // Reads the LFs of bytes[0 .. count) that do not follow a CR as CRs;
-  // `before` is the file's byte before them, or -1.
+  // Reads the LFs of `bytes` not after a CR as CRs, last first so the byte
+  // before each is the file's; `before` is the file's byte before, or -1.
   $quorvelLfAsCr: function(bytes, before) {
-    var changed = -2;  // the last LF made a CR, whose byte was no CR
-    for (var at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) {
-      var previous = at === 0 ? before : (at - 1 === changed ? 10 : bytes[at - 1]);
-      if (previous !== 13) {
-        bytes[at] = 13;
-        changed = at;
-      }
+    for (var at = bytes.length - 1;
+         at >= 0 && (at = bytes.lastIndexOf(10, at)) >= 0; --at) {
+      if ((at === 0 ? before : bytes[at - 1]) !== 13) bytes[at] = 13;
     }
   },
 
   quorvel_read_picked__deps: ['$quorvelSource', '$QUORVEL_CHECK_INTERVAL_MS',
-                              '$quorvelCheckPicked', '$quorvelLfAsCr', '$quorvelReadAt'],
+                              '$quorvelLfAsCr', '$quorvelReadAt'],
   quorvel_read_picked: function(offset, into, count) {
     return Asyncify.handleAsync(async function() {
       var file = Module['picked'];
       var source = quorvelSource;
       try {
-        if (offset >= file.size) {
-          await quorvelCheckPicked(file);
-          return 0;
-        }
-        if (performance.now() - source.checkedAt >= QUORVEL_CHECK_INTERVAL_MS) {
-          await quorvelCheckPicked(file);
+        var due = performance.now() - source.checkedAt >= QUORVEL_CHECK_INTERVAL_MS;
+        if (offset >= file.size || due) {
+          // Throws when the file has changed or gone since it was picked.
+          await file.slice(0, 1).arrayBuffer();
           source.checkedAt = performance.now();
         }
+        if (offset >= file.size) return 0;
         var n = await quorvelReadAt(file, offset, into, count);
         if (Module['lfAsCrLf']) {
-          var before = offset === 0 ? -1 : source.last;
-          if (source.lastAt !== offset) {
-            before = offset === 0 ? -1 :
-                new Uint8Array(await file.slice(offset - 1, offset).arrayBuffer())[0];
-          }
+          var before = source.lastAt === offset ? source.last : offset === 0 ? -1 :
+              new Uint8Array(await file.slice(offset - 1, offset).arrayBuffer())[0];
           var read = HEAPU8.subarray(into, into + n);
-          if (n > 0) source.last = read[n - 1];
+          source.last = n > 0 ? read[n - 1] : before;
           source.lastAt = offset + n;
           quorvelLfAsCr(read, before);
         }
@@ -124,28 +111,25 @@ mergeInto(LibraryManager.library, {
     return n;
   },
 
-  // CR bytes in the output so far: the page counts the reports by them.
-  $quorvelCarriageReturns: {count: 0},
-
-  quorvel_add_output__deps: ['$quorvelOutput', '$quorvelCarriageReturns'],
+  quorvel_add_output__deps: ['$quorvelOutput'],
   quorvel_add_output: function(bytes, count) {
     var part = HEAPU8.subarray(bytes, bytes + count);
-    quorvelOutput.push(new Blob([part]));
+    quorvelOutput.parts.push(new Blob([part]));
     for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
-      quorvelCarriageReturns.count += 1;
+      quorvelOutput.carriageReturns += 1;
     }
   },
 
-  quorvel_post_batch__deps: ['$quorvelOutput', '$quorvelCarriageReturns'],
+  quorvel_post_batch__deps: ['$quorvelOutput'],
   quorvel_post_batch: function(rows, length, row, column, bytesRead) {
     var screen = new TextDecoder('utf-16le').decode(
         HEAPU8.subarray(rows, rows + 2 * length));
-    var output = new Blob(quorvelOutput);
-    quorvelOutput.length = 0;
+    var output = new Blob(quorvelOutput.parts);
+    quorvelOutput.parts.length = 0;
     postMessage({
       type: 'batch',
       output: output,
-      carriageReturns: quorvelCarriageReturns.count,
+      carriageReturns: quorvelOutput.carriageReturns,
       screen: screen,
       row: row,
       column: column,

@@ -8,9 +8,11 @@
 
 namespace quorvel::host {
 
-void ConsoleDisplay::append(Output& output, wchar_t cell) {
+namespace {
+void append(Output& output, wchar_t cell) {
   output.append(reinterpret_cast<const std::uint8_t*>(&cell), sizeof cell);
 }
+}  // namespace
 
 void ConsoleDisplay::lone_line_feed(Output& output) {
   // The console's own line feed also returns to the left edge: go one row

@@ -1,8 +1,7 @@
-// Standard output's display on a Windows console: every byte of text but
-// CR and LF takes one cell and shows its code page 437 glyph, so no byte
-// can act as a control; the cursor is the console's own. The cells are
-// gathered in the output part's buffer as UTF-16, which the sink writes
-// out through WriteConsoleW.
+// Standard output's display on a Windows console: every byte but CR and LF
+// takes one cell and shows its code page 437 glyph, so no byte acts as a
+// control; the cursor is the console's own. The cells gather as UTF-16 in
+// the output part's buffer, which the sink writes through WriteConsoleW.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +23,14 @@ class ConsoleDisplay final : public Display {
   void set_cursor(Output& output, Cursor position) override;
 
  private:
-  void append(Output& output, wchar_t cell);
   void lone_line_feed(Output& output);
   // Reads the console's cursor, all gathered cells written first.
   bool read_console_cursor(Output& output);
 
   WindowsSink& sink_;
   bool after_cr_ = false;
-  // What the console answered last, while nothing was written since: its
-  // cursor, and the display row (counted from the top of the console's
-  // window) it was reported as.
+  // The console's last answer, while nothing was written since: its cursor,
+  // and the row reported for it (counted from the window's top).
   bool answer_holds_ = false;
   short console_column_ = 0;
   short console_row_ = 0;

@@ -13,10 +13,8 @@ namespace {
 constexpr unsigned long kLastOldCode = 88;
 
 std::uint16_t code_or(unsigned long error, std::uint16_t otherwise) {
-  if (error >= 1 && error <= kLastOldCode) {
-    return static_cast<std::uint16_t>(error);
-  }
-  return otherwise;
+  return error >= 1 && error <= kLastOldCode ? static_cast<std::uint16_t>(error)
+                                             : otherwise;
 }
 }  // namespace
 

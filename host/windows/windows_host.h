@@ -1,8 +1,7 @@
-// The machine the program runs on under Windows: the host made of Windows
-// file handles for files, read ahead in 64 KiB pieces, standard output
-// gathered in 64 KiB and the console's cursor. Its seams are built first
-// and outlive it; the console's ending events watch its output for as long
-// as it lives.
+// The host of the program under Windows: Windows file handles read ahead in
+// 64 KiB pieces, standard output gathered in 64 KiB, the console's cursor.
+// Its seams are built first and outlive it; the console's ending events
+// watch its output while it lives.
 #pragma once
 
 #include <cstddef>
@@ -35,16 +34,6 @@ using WideName = std::unique_ptr<wchar_t[]>;
 // long-path form. Null when there is no memory for it.
 WideName wide_name_to_open(std::string_view name);
 
-// Text of the system's UTF-16 in UTF-8 (for the command tail, at start),
-// in memory of its own; no bytes when there is no memory for them.
-struct Utf8Text {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  bool failed() const { return !bytes; }
-  std::string_view view() const { return {bytes.get(), size}; }
-};
-Utf8Text utf8_of(std::wstring_view text);
-
 struct WindowsSeams {
   WindowsSeams();
   WindowsSink sink;
@@ -55,7 +44,11 @@ struct WindowsSeams {
 class WindowsHost final : private WindowsSeams, public SystemHost {
  public:
   static constexpr std::size_t kPieceSize = 64 * 1024;
-  WindowsHost();
+  WindowsHost()
+      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
+                   sink.failure()) {
+    sink.end_on_events(output());
+  }
   ~WindowsHost() { sink.stop_ending_on_events(); }
 };
 

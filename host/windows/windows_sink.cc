@@ -1,13 +1,12 @@
 #include "host/windows/windows_sink.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "host/common/system_error_codes.h"
-#include "host/windows/pipe_state.h"
 
 namespace quorvel::host {
 
@@ -29,21 +28,18 @@ BOOL WINAPI on_console_event(DWORD /*event*/) {
 
 // The console takes at most this many cells in one write.
 constexpr std::size_t kMostCellsPerWrite = 8 * 1024;
+constexpr ULONG kPipeClosingState = 4;  // named in the driver kit's headers
 
 }  // namespace
 
 WindowsSink::WindowsSink(void* out)
-    : out_(out == INVALID_HANDLE_VALUE ? nullptr : out) {
+    : out_(out == INVALID_HANDLE_VALUE ? nullptr : out),
+      error_(GetStdHandle(STD_ERROR_HANDLE)) {
+  if (out_ == nullptr) return;
   DWORD mode = 0;
-  if (out_ == nullptr) {
-    failure_ = dos::kInvalidHandle;
-  } else {
-    console_ = GetConsoleMode(out_, &mode) != 0;
-    pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
-  }
+  console_ = GetConsoleMode(out_, &mode) != 0;
+  pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
 }
-
-WindowsSink::~WindowsSink() { stop_ending_on_events(); }
 
 void WindowsSink::end_on_events(const Output& output) {
   output_ = &output;
@@ -87,8 +83,7 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
 void WindowsSink::end_if_reader_gone(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
   // ended had the reader stayed to read it all. At once, as the lock may
-  // be held. But not once a console event is ending the process: the
-  // system's default gives the exit code then.
+  // be held.
   if (reader_gone_for_good(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }
@@ -98,44 +93,48 @@ void WindowsSink::before_reading(bool may_wait) {
   if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
   reads_unlooked_ = 0;
   if (!pipe_) return;
-  switch (other_end_of(out_)) {
-    case PipeEnd::kThere:
-      return;
-    case PipeEnd::kUnknown:
-      pipe_ = false;  // the same handle will not tell later either
-      return;
-    case PipeEnd::kGone:
-      // As a write would have found it: "the pipe is being closed".
-      end_if_reader_gone(ERROR_NO_DATA);
-      return;
+  // The state of the pipe's local end, from the native file query (a named
+  // pipe's, which anonymous pipes are too), tells without writing a byte.
+  // Looked up in ntdll, as no import library of the tool chain need bring it.
+  static const auto query = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC const found =
+        ntdll ? GetProcAddress(ntdll, "NtQueryInformationFile") : nullptr;
+    return reinterpret_cast<decltype(&NtQueryInformationFile)>(
+        reinterpret_cast<void*>(found));
+  }();
+  IO_STATUS_BLOCK io{};
+  FILE_PIPE_LOCAL_INFORMATION info{};
+  // A status below 0 is a failure: a handle that is no such pipe (Wine's
+  // for a Unix pipe), or one opened without the right to read its
+  // attributes. The same handle will not tell later either.
+  if (query == nullptr ||
+      query(out_, &io, &info, sizeof info, FilePipeLocalInformation) < 0) {
+    pipe_ = false;
+    return;
   }
-}
-
-OutputSink::Written WindowsSink::write_out(const std::uint8_t* bytes,
-                                           std::size_t count) {
-  if (ending_.load()) return {kEnding, 0};
-  return write_some(bytes, count);
+  // As a write would have found it: "the pipe is being closed".
+  if (info.NamedPipeState == kPipeClosingState) {
+    end_if_reader_gone(ERROR_NO_DATA);
+  }
 }
 
 Transfer WindowsSink::write_error(const std::uint8_t* bytes,
                                   std::uint16_t count) {
   DWORD n = 0;
-  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &n, nullptr)) {
+  if (!WriteFile(error_, bytes, count, &n, nullptr)) {
     return {dos_code_for_write(GetLastError()), 0};
   }
   return {0, static_cast<std::uint16_t>(n)};
 }
 
-void WindowsSink::end(std::uint8_t code) { std::exit(code); }
-
 void WindowsSink::flush_for_ending() {
   // From here on the main flow writes nothing more, and a second event
   // nothing at all.
   if (ending_.exchange(true) || output_ == nullptr) return;
-  // The main flow holds the lock for as long as a write takes, and a write
-  // to a reader that has stopped reading never ends: then what was
-  // gathered is lost with the process rather than the event waiting for
-  // ever, which would keep Ctrl+C from ending the program.
+  // The main flow holds the lock while it writes, and a write to a reader
+  // that has stopped reading never ends: then what was gathered is lost,
+  // so that Ctrl+C still ends the program.
   std::unique_lock<std::timed_mutex> held(lock_,
                                           std::chrono::milliseconds(200));
   if (!held.owns_lock()) return;

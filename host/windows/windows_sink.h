@@ -1,25 +1,21 @@
 // Standard output and standard error as Windows handles: the output part's
-// sink on Windows. Redirected, the bytes gathered go out through WriteFile
-// exactly as written; on a console the console display gathers UTF-16 cells
-// (host/windows/console_display.h), which go out through WriteConsoleW.
+// sink on Windows. Redirected, the gathered bytes go out through WriteFile
+// as written; on a console, the UTF-16 cells the console display gathers
+// (host/windows/console_display.h) go out through WriteConsoleW.
 //
 // Ctrl+C, Ctrl+Break and closing the console window end the process: the
 // control handler, on a thread the system starts, writes out what was
-// gathered and not yet written, once, and from then on the main flow
-// writes nothing more. It waits a little for a write of the main flow
-// under way, and gives up, losing the rest, on one that is stalled. A
-// reader that has gone for good (a closed pipe) ends the process with exit
-// code 0, but for an ending the event gives its own code: seen at a write,
-// or, where standard output is a pipe whose state the system tells
-// (Windows's own pipes, Wine's too), by a look at that state before reads,
-// which writes nothing. Where it does not tell (Wine's standard output on a
-// Unix pipe), such a reader is seen only at the next write; a read that
-// waits is never cut short for it.
+// gathered (flush_for_ending). A reader gone for good (a closed pipe) ends
+// the process with exit code 0: seen at a write, or by a look at the pipe's
+// state before reads where the system tells it (Windows's own pipes and
+// Wine's; not Wine's standard output on a Unix pipe, which the next write
+// finds). A read that waits is never cut short for it.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <span>
 
@@ -34,19 +30,22 @@ class WindowsSink final : public OutputSink {
 
   // Takes over the system handle `out` (null or invalid when there is none).
   explicit WindowsSink(void* out);
-  ~WindowsSink();
-  WindowsSink(const WindowsSink&) = delete;
-  WindowsSink& operator=(const WindowsSink&) = delete;
+  ~WindowsSink() { stop_ending_on_events(); }
 
   void* handle() const { return out_; }
   bool is_console() const { return console_; }
   // The failure every write reports when there is no standard output.
-  std::uint16_t failure() const { return failure_; }
+  std::uint16_t failure() const {
+    return out_ == nullptr ? dos::kInvalidHandle : 0;
+  }
   bool ending() const { return ending_.load(); }
 
-  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (ending_.load()) return {kEnding, 0};
+    return write_some(bytes, count);
+  }
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
-  [[noreturn]] void end(std::uint8_t code) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
   void hold() override { lock_.lock(); }
   void release() override { lock_.unlock(); }
 
@@ -72,13 +71,13 @@ class WindowsSink final : public OutputSink {
   void end_if_reader_gone(unsigned long error);
 
   void* const out_;
+  void* const error_;
   bool console_ = false;
   // A pipe whose state may tell that its reader has gone; cleared once
   // the system cannot tell.
   bool pipe_ = false;
   static constexpr int kReadsPerLook = 16;
   int reads_unlooked_ = 0;
-  std::uint16_t failure_ = 0;
   const Output* output_ = nullptr;
   // Held by whoever writes the buffer out: the main flow, or the control
   // handler's thread.

@@ -1,5 +1,7 @@
 // Where Windows starts the program: the Windows host, and the words after
 // the program's name as the command tail.
+#include <windows.h>
+
 #include <cwchar>
 #include <string_view>
 
@@ -25,9 +27,15 @@ int wmain(int argc, wchar_t** argv) {
     std::wmemcpy(at, argv[i], n);
     at += n;
   }
-  static const quorvel::host::Utf8Text tail =
-      quorvel::host::utf8_of(std::wstring_view(
-          words.get(), static_cast<std::size_t>(at - words.get())));
-  if (tail.failed()) host.end_process(0);
-  quorvel::run_program(host, tail.view());
+  const int length = static_cast<int>(at - words.get());
+  // No words, and the call fails: 0 too.
+  const int utf8_size = WideCharToMultiByte(CP_UTF8, 0, words.get(), length,
+                                            nullptr, 0, nullptr, nullptr);
+  static const auto tail = quorvel::host::make_array_or_null<char>(
+      static_cast<std::size_t>(utf8_size) + 1);
+  if (!tail) host.end_process(0);
+  WideCharToMultiByte(CP_UTF8, 0, words.get(), length, tail.get(), utf8_size,
+                      nullptr, nullptr);
+  quorvel::run_program(
+      host, std::string_view(tail.get(), static_cast<std::size_t>(utf8_size)));
 }

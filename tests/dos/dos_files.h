@@ -24,13 +24,6 @@ inline std::string_view next_word(std::string_view& rest) {
   return word;
 }
 
-inline std::string_view command_tail() {
-  const auto& prefix = program_segment_prefix;
-  return {prefix.tail, prefix.tail_length < sizeof prefix.tail
-                           ? prefix.tail_length
-                           : sizeof prefix.tail};
-}
-
 // A name as DOS takes it, ended by a NUL.
 struct Name {
   explicit Name(std::string_view word) {

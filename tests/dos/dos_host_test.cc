@@ -78,7 +78,7 @@ void make_data_file() {
 }  // namespace
 
 extern "C" [[noreturn, gnu::used]] void start_program() {
-  std::string_view tail = files::command_tail();
+  std::string_view tail = program_segment_prefix.command_tail();
   Report report(files::Name(files::next_word(tail)));
   make_data_file();
   DosHost host;

@@ -22,7 +22,7 @@ bool type_key(std::uint8_t scan_code, std::uint8_t character) {
 }  // namespace
 
 extern "C" [[noreturn, gnu::used]] void start_program() {
-  std::string_view keys = command_tail();
+  std::string_view keys = program_segment_prefix.command_tail();
   if (!keys.empty()) keys.remove_prefix(1);
   for (const char key : keys) {
     const bool typed = key == '!' ? type_key(kEnterScanCode, '\r')

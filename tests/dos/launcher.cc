@@ -116,7 +116,7 @@ void read_tail(const Name& file, Tail& tail) {
 }  // namespace
 
 extern "C" [[noreturn, gnu::used]] void start_program() {
-  std::string_view words = command_tail();
+  std::string_view words = program_segment_prefix.command_tail();
   const Name program(next_word(words));
   const Name tail_file(next_word(words));
   const std::uint16_t paragraphs = parse_decimal(next_word(words));

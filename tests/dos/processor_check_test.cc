@@ -6,8 +6,6 @@
 // memory manager, whose IOPL a program cannot change, at least NT. The
 // model knows only the 8086 instructions the check is made of and fails on
 // any other byte, so the test also shows that nothing else is in it.
-#include "host/dos/processor_check.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +13,11 @@
 #include <optional>
 #include <span>
 #include <string>
+
+// The check's first byte, and the byte after its last
+// (host/dos/processor_check.cc).
+extern "C" const std::uint8_t processor_check[];
+extern "C" const std::uint8_t processor_check_end[];
 
 namespace {
 

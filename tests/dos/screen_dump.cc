@@ -32,7 +32,7 @@ void read_page(std::uint8_t page, std::uint8_t* to) {
 }  // namespace
 
 extern "C" [[noreturn, gnu::used]] void start_program() {
-  std::string_view tail = command_tail();
+  std::string_view tail = program_segment_prefix.command_tail();
   const Name name(next_word(tail));
 
   Registers state{.ax = 0x0F00};
