@@ -13,8 +13,8 @@ namespace quorvel::host {
 
 class Display {
  public:
-  // Its cursor is then the one the cursor calls move; elsewhere the host
-  // keeps one itself.
+  // When true, its cursor is the one the cursor calls move; elsewhere the
+  // host keeps one itself.
   virtual bool shows_output() const = 0;
   // Every write to standard output comes to show(), not into the window.
   virtual bool takes_writes() const { return false; }

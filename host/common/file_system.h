@@ -32,7 +32,8 @@ class SystemFile {
 
 class FileSystem {
  public:
-  // Where a file that cannot seek stands: no offset is kept.
+  // Where a file that cannot seek stands: no offset is kept, as it could
+  // only grow.
   static constexpr std::int64_t kCannotSeek = -1;
 
   // The file and where it stands, or the error code.

@@ -27,8 +27,8 @@ class SystemHost : public Host {
     OutputSink& sink;
     Display& display;
   };
-  // Files read ahead in pieces of `piece_size` bytes; standard output
-  // gathered in `output_buffer` (Output's constructor).
+  // Files read ahead in pieces of `piece_size` bytes; `output_buffer` and
+  // `output_failure` as Output takes them.
   SystemHost(Seams seams, std::span<std::uint8_t> output_buffer,
              std::size_t piece_size, std::uint16_t output_failure = 0)
       : file_system_(seams.files),
