@@ -63,6 +63,7 @@ TerminalDisplay::TerminalDisplay(bool terminal) : terminal_(terminal) {
     for (int i = 1; i <= tail; ++i) {
       glyph[i] = static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
     }
+    glyph[kLength] = static_cast<char>(tail + 1);
   }
 }
 
@@ -77,7 +78,7 @@ std::string_view TerminalDisplay::shown(std::uint8_t byte) {
     cell = after_cr_ ? "\n" : "\033D";
     ++cursor_.row;
   } else {
-    cell = glyphs_[byte];
+    cell = {glyphs_[byte], static_cast<std::size_t>(glyphs_[byte][kLength])};
     ++cursor_.column;
   }
   after_cr_ = byte == '\r';

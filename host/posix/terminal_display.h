@@ -29,8 +29,10 @@ class TerminalDisplay final : public Display {
   std::string_view shown(std::uint8_t byte);
 
   const bool terminal_;
-  // Each byte's glyph, ended by a NUL, which no glyph holds.
-  char glyphs_[256][4] = {};
+  // Each byte's glyph: its bytes (three at most), then their count, kept
+  // so that showing a byte measures nothing.
+  static constexpr int kLength = 3;
+  char glyphs_[256][kLength + 1] = {};
   Cursor cursor_;
   bool after_cr_ = false;
 };
