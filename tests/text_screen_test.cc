@@ -4,11 +4,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace quorvel::host {
 namespace {
+
+// The console's rules a byte at a time, written apart from TextScreen's
+// runs, as the reference they must match.
+struct ByteByByte {
+  std::array<std::string, TextScreen::kRows> rows;
+  Cursor cursor;
+
+  ByteByByte() { rows.fill(std::string(TextScreen::kColumns, ' ')); }
+  void next_row() {
+    if (cursor.row + 1 < TextScreen::kRows) {
+      ++cursor.row;
+      return;
+    }
+    std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+    rows.back().assign(TextScreen::kColumns, ' ');
+  }
+  void put(std::uint8_t byte) {
+    if (byte == '\r') {
+      cursor.column = 0;
+      return;
+    }
+    if (byte == '\n') {
+      next_row();
+      return;
+    }
+    if (cursor.column >= TextScreen::kColumns) {  // placed past the row's end
+      cursor.column = 0;
+      next_row();
+    }
+    if (cursor.row >= TextScreen::kRows) cursor.row = TextScreen::kRows - 1;
+    rows[cursor.row][cursor.column] = static_cast<char>(byte);
+    if (++cursor.column >= TextScreen::kColumns) {
+      cursor.column = 0;
+      next_row();
+    }
+  }
+};
 
 TEST(TextScreenTest, ARunOfBytesLandsAsByteAfterByte) {
   // Rows that wrap, CR, lone LF, scrolling, and a cursor placed past the
@@ -23,17 +62,25 @@ TEST(TextScreenTest, ARunOfBytesLandsAsByteAfterByte) {
   const Cursor starts[] = {{0, 0}, {3, 77}, {24, 79}, {24, 80}, {30, 200}};
   for (const std::string& text : texts) {
     for (const Cursor start : starts) {
+      ByteByByte reference;
       TextScreen one_by_one;
       TextScreen at_once;
-      one_by_one.cursor = at_once.cursor = start;
-      for (const char c : text) one_by_one.put(static_cast<std::uint8_t>(c));
-      at_once.put(reinterpret_cast<const std::uint8_t*>(text.data()),
-                  text.size());
-      for (int r = 0; r < TextScreen::kRows; ++r) {
-        ASSERT_EQ(at_once.row(r), one_by_one.row(r)) << "row " << r;
+      reference.cursor = one_by_one.cursor = at_once.cursor = start;
+      const auto* const bytes =
+          reinterpret_cast<const std::uint8_t*>(text.data());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        reference.put(bytes[i]);
+        one_by_one.put(bytes + i, 1);
       }
-      EXPECT_EQ(at_once.cursor.row, one_by_one.cursor.row);
-      EXPECT_EQ(at_once.cursor.column, one_by_one.cursor.column);
+      at_once.put(bytes, text.size());
+      for (int r = 0; r < TextScreen::kRows; ++r) {
+        ASSERT_EQ(at_once.row(r), reference.rows[r]) << "row " << r;
+        ASSERT_EQ(one_by_one.row(r), reference.rows[r]) << "row " << r;
+      }
+      for (const TextScreen* screen : {&at_once, &one_by_one}) {
+        EXPECT_EQ(screen->cursor.row, reference.cursor.row);
+        EXPECT_EQ(screen->cursor.column, reference.cursor.column);
+      }
     }
   }
 }

@@ -23,17 +23,16 @@ class TextScreen {
     for (auto& r : cells_) r.fill(' ');
   }
 
-  // Shows `byte` at the cursor: CR to column 0, LF to the next row, any
-  // other byte in the cell and one column on, wrapping at the row's end;
-  // moving down from the bottom row scrolls the screen up.
-  void put(std::uint8_t byte) { put(&byte, 1); }
-
-  // The same for `count` bytes in turn; a run within a row is one copy.
+  // Shows `count` bytes at the cursor, each in turn: CR to column 0, LF to
+  // the next row, any other byte in the cell and one column on, wrapping at
+  // the row's end; moving down from the bottom row scrolls the screen up. A
+  // run within a row is one copy.
   void put(const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t* const end = bytes + count;
     while (bytes != end) {
       if (*bytes == '\r' || *bytes == '\n') {
-        if (*bytes++ == '\r') {
+        const std::uint8_t control = *bytes++;
+        if (control == '\r') {
           cursor.column = 0;
         } else {
           next_row();

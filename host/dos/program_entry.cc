@@ -1,16 +1,19 @@
 // Where DOS starts a .COM program, at offset 100h with every segment
-// register on the program segment prefix. It ends the program at once on a
-// processor older than a 386 (processor_check.cc), or in a block of memory
-// smaller than `program_paragraphs` (the link's figure, com_program.ld),
-// whose end the program would run over: DOS gives a .COM a block of its own
-// choosing, and the segment past it is at offset 2 of the prefix. Else it
-// places the stack at the top of the program's own memory (the 32-bit
-// stack pointer the compiled code addresses with has a clear upper half),
-// gives the rest of the block back to DOS (INT 21h 4Ah; the answer does
-// not matter), clears the zeroed data, the stack and the direction flag,
-// and calls start_program, the C++ start-up, which never returns. This
-// file holds nothing else, so the compiler writes no code after it, and
-// the assembler's mode is left as it is.
+// register on the program segment prefix, and where the program ends at
+// once on a processor or in memory it cannot run on:
+// 1. the processor check, in 8086 code (processor_check.cc);
+// 2. the memory check: DOS gives a .COM a block of its own choosing, and
+//    the segment past it is at offset 2 of the prefix; the program needs
+//    `program_paragraphs` of it (the link's figure, com_program.ld), or it
+//    would run over memory it does not own;
+// 3. the stack, at the top of the program's own memory; the 32-bit stack
+//    pointer the compiled code addresses with has a clear upper half;
+// 4. the rest of the block given back to DOS (INT 21h 4Ah; the answer
+//    does not matter);
+// 5. the zeroed data, the stack and the direction flag cleared;
+// 6. start_program, the C++ start-up, which never returns.
+// This file holds nothing else, so the compiler writes no code after it,
+// and the assembler's mode is left as it is.
 asm(R"(
     .section .text.program_entry, "ax", @progbits
     .code16

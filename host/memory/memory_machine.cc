@@ -40,7 +40,7 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
   Opening opened = files_.open(name);
   if (opened.error != 0) return opened;
   auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_,
-                                       opened_by->next_handle());
+                                       opened_by_->next_handle());
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), opened.start};
 }

@@ -41,7 +41,8 @@ class FaultPlan {
     ++calls_[static_cast<int>(op)];
     return faults ? faults(op, handle) : std::nullopt;
   }
-  // The error of a transfer's fault, or 0, `count` cut short by the fault.
+  // Asks the plan: the fault's error, or 0 with `count` cut to the fault's
+  // count.
   template <class Count>
   std::uint16_t cut(Op op, Handle handle, Count& count) {
     const std::optional<Fault> fault = ask(op, handle);
@@ -94,12 +95,14 @@ class FaultyFileSystem final : public FileSystem {
 
   Opening open(std::string_view name) override;
 
-  // The host's files, which give the handle of the file opened next.
-  const ReadAhead* opened_by = nullptr;
+  // The host's files, which give the handle of the file opened next; set
+  // once the host is built, before any open.
+  void attach(const ReadAhead& files) { opened_by_ = &files; }
 
  private:
   FileSystem& files_;
   FaultPlan& plan_;
+  const ReadAhead* opened_by_ = nullptr;
 };
 
 // Thrown by end_process so that a test can take control back.
@@ -187,7 +190,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
                     setup.display ? static_cast<Display&>(screen_display)
                                   : no_display},
                    output_buffer, setup.piece) {
-    faulty_files.opened_by = &read_ahead();
+    faulty_files.attach(read_ahead());
   }
   // A plan that refers to a test's locals is not asked while the host
   // writes out what is left.

@@ -56,14 +56,15 @@ TerminalDisplay::TerminalDisplay(bool terminal) : terminal_(terminal) {
     const char32_t c = utf8 || (b >= 0x20 && b < 0x7F)
                            ? code_page_437_glyph(static_cast<std::uint8_t>(b))
                            : U'?';
-    // Every glyph lies below U+10000: at most two bytes follow the lead.
+    // The lead byte, then 6 bits in each byte that follows it.
     const int tail = c < 0x80 ? 0 : c < 0x800 ? 1 : 2;
-    char* const glyph = glyphs_[b];
-    glyph[0] = static_cast<char>(kLead[tail] | (c >> (6 * tail)));
+    Glyph& glyph = glyphs_[b];
+    glyph.bytes[0] = static_cast<char>(kLead[tail] | (c >> (6 * tail)));
     for (int i = 1; i <= tail; ++i) {
-      glyph[i] = static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
+      glyph.bytes[i] =
+          static_cast<char>(0x80 | ((c >> (6 * (tail - i))) & 0x3F));
     }
-    glyph[kLength] = static_cast<char>(tail + 1);
+    glyph.length = static_cast<std::uint8_t>(tail + 1);
   }
 }
 
@@ -78,7 +79,7 @@ std::string_view TerminalDisplay::shown(std::uint8_t byte) {
     cell = after_cr_ ? "\n" : "\033D";
     ++cursor_.row;
   } else {
-    cell = {glyphs_[byte], static_cast<std::size_t>(glyphs_[byte][kLength])};
+    cell = {glyphs_[byte].bytes, glyphs_[byte].length};
     ++cursor_.column;
   }
   after_cr_ = byte == '\r';

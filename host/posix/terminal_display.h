@@ -28,11 +28,14 @@ class TerminalDisplay final : public Display {
   // The bytes that show `byte` on the terminal; moves the cursor past it.
   std::string_view shown(std::uint8_t byte);
 
+  // A byte's glyph, in UTF-8: every glyph lies below U+10000.
+  struct Glyph {
+    char bytes[3];
+    std::uint8_t length;
+  };
+
   const bool terminal_;
-  // Each byte's glyph: its bytes (three at most), then their count, kept
-  // so that showing a byte measures nothing.
-  static constexpr int kLength = 3;
-  char glyphs_[256][kLength + 1] = {};
+  Glyph glyphs_[256] = {};
   Cursor cursor_;
   bool after_cr_ = false;
 };

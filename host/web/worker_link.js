@@ -35,9 +35,11 @@ mergeInto(LibraryManager.library, {
   // Reads the LFs of `bytes` not after a CR as CRs, last first so the byte
   // before each is the file's; `before` is the file's byte before, or -1.
   $quorvelLfAsCr: function(bytes, before) {
-    for (var at = bytes.length - 1;
-         at >= 0 && (at = bytes.lastIndexOf(10, at)) >= 0; --at) {
+    var at = bytes.lastIndexOf(10);
+    while (at >= 0) {
       if ((at === 0 ? before : bytes[at - 1]) !== 13) bytes[at] = 13;
+      // A negative start would count from the end.
+      at = at === 0 ? -1 : bytes.lastIndexOf(10, at - 1);
     }
   },
 
@@ -57,8 +59,13 @@ mergeInto(LibraryManager.library, {
         if (offset >= file.size) return 0;
         var n = await quorvelReadAt(file, offset, into, count);
         if (Module['lfAsCrLf']) {
-          var before = source.lastAt === offset ? source.last : offset === 0 ? -1 :
-              new Uint8Array(await file.slice(offset - 1, offset).arrayBuffer())[0];
+          var before = -1;
+          if (source.lastAt === offset) {
+            before = source.last;
+          } else if (offset > 0) {
+            var byte = await file.slice(offset - 1, offset).arrayBuffer();
+            before = new Uint8Array(byte)[0];
+          }
           var read = HEAPU8.subarray(into, into + n);
           source.last = n > 0 ? read[n - 1] : before;
           source.lastAt = offset + n;

@@ -83,7 +83,8 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
 void WindowsSink::end_if_reader_gone(unsigned long error) {
   // Nobody reads what follows: the scan ends here, as it would have
   // ended had the reader stayed to read it all. At once, as the lock may
-  // be held.
+  // be held. Not once a console event is ending the process: the system's
+  // default gives the exit code then.
   if (reader_gone_for_good(error) && !ending_.load()) {
     TerminateProcess(GetCurrentProcess(), 0);
   }

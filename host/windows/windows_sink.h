@@ -5,11 +5,14 @@
 //
 // Ctrl+C, Ctrl+Break and closing the console window end the process: the
 // control handler, on a thread the system starts, writes out what was
-// gathered (flush_for_ending). A reader gone for good (a closed pipe) ends
-// the process with exit code 0: seen at a write, or by a look at the pipe's
-// state before reads where the system tells it (Windows's own pipes and
-// Wine's; not Wine's standard output on a Unix pipe, which the next write
-// finds). A read that waits is never cut short for it.
+// gathered (flush_for_ending), after waiting up to 200 ms for a write of the
+// main flow under way; behind a stalled one the rest is lost. A reader gone
+// for good (a closed pipe) ends the process with exit code 0, unless a
+// console event is ending it already (the event's code stands): seen at a
+// write, or by a look at the pipe's state before reads where the system
+// tells it (Windows's own pipes and Wine's; not Wine's standard output on a
+// Unix pipe, which the next write finds). A read that waits is never cut
+// short for it.
 #pragma once
 
 #include <atomic>
