@@ -63,17 +63,6 @@ OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
   return {0, n};
 }
 
-void WebSink::end(std::uint8_t code) {
-  post_batch();
-  worker_.end_run(code);
-  __builtin_trap();  // a worker whose end_run came back
-}
-
-void WebSink::read_to(std::int64_t offset) {
-  bytes_read_ = std::max(bytes_read_, offset);
-  if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
-}
-
 void WebSink::post_batch() {
   if (kept_count_ > 0) worker_.add_output(kept_.data(), kept_count_);
   kept_count_ = 0;

@@ -5,6 +5,7 @@
 // few times a second, never once per progress value.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,16 @@ class WebSink final : public OutputSink {
     screen.put(bytes, count);
     return {0, count};
   }
-  [[noreturn]] void end(std::uint8_t code) override;
+  [[noreturn]] void end(std::uint8_t code) override {
+    post_batch();
+    worker_.end_run(code);
+    __builtin_trap();  // a worker whose end_run came back
+  }
   // The picked file has been read up to `offset`.
-  void read_to(std::int64_t offset);
+  void read_to(std::int64_t offset) {
+    bytes_read_ = std::max(bytes_read_, offset);
+    if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
+  }
 
   TextScreen screen;
 
