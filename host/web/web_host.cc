@@ -77,14 +77,8 @@ void WebSink::post_batch() {
   last_batch_ms_ = worker_.now_ms();
 }
 
-PickedFileSystem::PickedFileSystem(WorkerLink& worker, WebSink& sink,
-                                   std::string_view picked_name)
-    : worker_(worker),
-      sink_(sink),
-      picked_name_(name_opened_for(picked_name)) {}
-
 FileSystem::Opening PickedFileSystem::open(std::string_view name) {
-  if (name != picked_name_) return refused(dos::kFileNotFound);
+  if (name != name_opened_for(picked_name_)) return refused(dos::kFileNotFound);
   auto file = make_or_null<PickedFile>(worker_, sink_);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), 0};

@@ -94,7 +94,8 @@ class WebSink final : public OutputSink {
 class PickedFileSystem final : public FileSystem {
  public:
   PickedFileSystem(WorkerLink& worker, WebSink& sink,
-                   std::string_view picked_name);
+                   std::string_view picked_name)
+      : worker_(worker), sink_(sink), picked_name_(picked_name) {}
   Opening open(std::string_view name) override;
 
  private:
