@@ -96,21 +96,13 @@ void WindowsSink::before_reading(bool may_wait) {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.
-  // Looked up in ntdll, as no import library of the tool chain need bring it.
-  static const auto query = [] {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    FARPROC const found =
-        ntdll ? GetProcAddress(ntdll, "NtQueryInformationFile") : nullptr;
-    return reinterpret_cast<decltype(&NtQueryInformationFile)>(
-        reinterpret_cast<void*>(found));
-  }();
   IO_STATUS_BLOCK io{};
   FILE_PIPE_LOCAL_INFORMATION info{};
   // A status below 0 is a failure: a handle that is no such pipe (Wine's
   // for a Unix pipe), or one opened without the right to read its
   // attributes. The same handle will not tell later either.
-  if (query == nullptr ||
-      query(out_, &io, &info, sizeof info, FilePipeLocalInformation) < 0) {
+  if (NtQueryInformationFile(out_, &io, &info, sizeof info,
+                             FilePipeLocalInformation) < 0) {
     pipe_ = false;
     return;
   }
