@@ -125,18 +125,14 @@ WideName wide_name_to_open(std::string_view name) {
 FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
   const WideName wide = wide_name_to_open(name);
   if (!wide) return refused(dos::kNotEnoughMemory);
+  // A folder is refused here with 5 (access denied), Wine's too: it opens
+  // only with FILE_FLAG_BACKUP_SEMANTICS.
   HANDLE file =
       CreateFileW(wide.get(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return refused(dos_code_for_open(GetLastError(), name));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(file);
-    return refused(dos::kAccessDenied);
-  }
   auto opened = make_or_null<WindowsFile>(file, sink_);
   if (!opened) {
     CloseHandle(file);
