@@ -131,14 +131,11 @@ void WindowsSink::flush_for_ending() {
   std::unique_lock<std::timed_mutex> held(lock_,
                                           std::chrono::milliseconds(200));
   if (!held.owns_lock()) return;
-  const std::span<const std::uint8_t> left = output_->unwritten();
-  const std::uint8_t* bytes = left.data();
-  std::size_t count = left.size();
-  while (count > 1 || (count == 1 && !console_)) {
-    const Written out = write_some(bytes, count);
+  std::span<const std::uint8_t> left = output_->unwritten();
+  while (left.size() > 1 || (left.size() == 1 && !console_)) {
+    const Written out = write_some(left.data(), left.size());
     if (out.error != 0 || out.count == 0) return;
-    bytes += out.count;
-    count -= out.count;
+    left = left.subspan(out.count);
   }
 }
 
