@@ -69,8 +69,6 @@ class WindowsSink final : public OutputSink {
 
  private:
   Written write_some(const std::uint8_t* bytes, std::size_t count);
-  // Ends the process when `error` says the reader has gone for good, but
-  // not once an ending has begun, whose exit code is the event's.
   void end_if_reader_gone(unsigned long error);
 
   void* const out_;
