@@ -108,10 +108,9 @@ WideName wide_name_to_open(std::string_view name) {
   if (!full) return nullptr;
   wchar_t* const path = full.get() + kLongUnc.size();
   const DWORD length = GetFullPathNameW(wide.get(), room, path, nullptr);
-  if (length == 0 || length >= room) return wide;
   // Ordinary names keep the ordinary rules (trailing dots and blanks, for
-  // one); only the long-path form opens a longer one.
-  if (length < MAX_PATH) return wide;
+  // one); only the long-path form opens a longer one. A failed call gives 0.
+  if (length < MAX_PATH || length >= room) return wide;
   const bool unc = std::wstring_view(path, length).starts_with(L"\\\\");
   const std::wstring_view prefix = unc ? kLongUnc : kLong;
   const std::size_t dropped = unc ? 2 : 0;  // the UNC path's own two
