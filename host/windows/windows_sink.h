@@ -1,7 +1,7 @@
 // Standard output and standard error as Windows handles: the output part's
 // sink on Windows. Redirected, the gathered bytes go out through WriteFile
 // as written; on a console, the UTF-16 cells the console display gathers
-// (host/windows/console_display.h) go out through WriteConsoleW.
+// (host/windows/windows_host.h) go out through WriteConsoleW.
 //
 // Ctrl+C, Ctrl+Break and closing the console window end the process: the
 // control handler, on a thread the system starts, writes out what was
