@@ -1,5 +1,3 @@
-#include "host/windows/windows_sink.h"
-
 #include <windows.h>
 #include <winternl.h>
 
@@ -7,6 +5,7 @@
 #include <chrono>
 
 #include "host/common/system_error_codes.h"
+#include "host/windows/windows_host.h"
 
 namespace quorvel::host {
 
