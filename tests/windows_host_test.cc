@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "host/windows/windows_sink.h"
 #include "host_file_cases.h"
 #include "routing_cases.h"
 #include "runtime/console_output.h"

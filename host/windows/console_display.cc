@@ -1,10 +1,9 @@
-#include "host/windows/console_display.h"
-
 #include <windows.h>
 
 #include <algorithm>
 
 #include "host/common/code_page_437.h"
+#include "host/windows/windows_host.h"
 
 namespace quorvel::host {
 

@@ -108,10 +108,9 @@ WideName wide_name_to_open(std::string_view name) {
   if (!full) return nullptr;
   wchar_t* const path = full.get() + kLongUnc.size();
   const DWORD length = GetFullPathNameW(wide.get(), room, path, nullptr);
-  if (length == 0 || length >= room) return wide;
   // Ordinary names keep the ordinary rules (trailing dots and blanks, for
-  // one); only the long-path form opens a longer one.
-  if (length < MAX_PATH) return wide;
+  // one); only the long-path form opens a longer one. A failed call gives 0.
+  if (length < MAX_PATH || length >= room) return wide;
   const bool unc = std::wstring_view(path, length).starts_with(L"\\\\");
   const std::wstring_view prefix = unc ? kLongUnc : kLong;
   const std::size_t dropped = unc ? 2 : 0;  // the UNC path's own two
@@ -125,18 +124,14 @@ WideName wide_name_to_open(std::string_view name) {
 FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
   const WideName wide = wide_name_to_open(name);
   if (!wide) return refused(dos::kNotEnoughMemory);
+  // A folder is refused here with 5 (access denied), Wine's too: it opens
+  // only with FILE_FLAG_BACKUP_SEMANTICS.
   HANDLE file =
       CreateFileW(wide.get(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return refused(dos_code_for_open(GetLastError(), name));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(file);
-    return refused(dos::kAccessDenied);
-  }
   auto opened = make_or_null<WindowsFile>(file, sink_);
   if (!opened) {
     CloseHandle(file);

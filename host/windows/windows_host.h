@@ -4,16 +4,129 @@
 // watch its output while it lives.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string_view>
 
+#include "host/common/display.h"
 #include "host/common/file_system.h"
+#include "host/common/output.h"
 #include "host/common/system_host.h"
-#include "host/windows/console_display.h"
-#include "host/windows/windows_sink.h"
+#include "host/host.h"
 
 namespace quorvel::host {
+
+// Standard output and standard error as Windows handles: the output part's
+// sink on Windows. Redirected, the gathered bytes go out through WriteFile
+// as written; on a console, the UTF-16 cells ConsoleDisplay (below) gathers
+// go out through WriteConsoleW.
+//
+// Ctrl+C, Ctrl+Break and closing the console window end the process: the
+// control handler, on a thread the system starts, writes out what was
+// gathered (flush_for_ending), after waiting up to 200 ms for a write of the
+// main flow under way; behind a stalled one the rest is lost. A reader gone
+// for good (a closed pipe) ends the process with exit code 0, unless a
+// console event is ending it already (the event's code stands): seen at a
+// write, or by a look at the pipe's state before reads where the system
+// tells it (Windows's own pipes and Wine's; not Wine's standard output on a
+// Unix pipe, which the next write finds). A read that waits is never cut
+// short for it.
+class WindowsSink final : public OutputSink {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Takes over the system handle `out` (null or invalid when there is none).
+  explicit WindowsSink(void* out);
+  ~WindowsSink() { stop_ending_on_events(); }
+
+  void* handle() const { return out_; }
+  bool is_console() const { return console_; }
+  // The failure every write reports when there is no standard output.
+  std::uint16_t failure() const {
+    return out_ == nullptr ? dos::kInvalidHandle : 0;
+  }
+  bool ending() const { return ending_.load(); }
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (ending_.load()) return {kEnding, 0};
+    return write_some(bytes, count);
+  }
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
+  void hold() override { lock_.lock(); }
+  void release() override { lock_.unlock(); }
+
+  // Installs the console control handler, which writes out what `output`
+  // gathered, until it is stopped; `output` must live until then.
+  void end_on_events(const Output& output);
+  void stop_ending_on_events();
+  // Writes what is gathered and lets nothing out after it; a second call
+  // writes nothing. Safe on any thread, while the main flow writes.
+  void flush_for_ending();
+
+  // Before a read of input: looks whether the reader has gone, before
+  // every read that may wait and every 16th other (a MiB of a disk file).
+  void before_reading(bool may_wait);
+
+  // The output part's buffer.
+  std::span<std::uint8_t> buffer() { return buffer_; }
+
+ private:
+  Written write_some(const std::uint8_t* bytes, std::size_t count);
+  void end_if_reader_gone(unsigned long error);
+
+  void* const out_;
+  void* const error_;
+  bool console_ = false;
+  // A pipe whose state may tell that its reader has gone; cleared once
+  // the system cannot tell.
+  bool pipe_ = false;
+  static constexpr int kReadsPerLook = 16;
+  int reads_unlooked_ = 0;
+  const Output* output_ = nullptr;
+  // Held by whoever writes the buffer out: the main flow, or the control
+  // handler's thread.
+  std::timed_mutex lock_;
+  // A console event is ending the process; set before its handler waits
+  // for the lock, so read without it.
+  std::atomic<bool> ending_{false};
+  alignas(wchar_t) std::uint8_t buffer_[kBufferSize];
+};
+
+// Standard output's display on a Windows console: every byte but CR and LF
+// takes one cell and shows its code page 437 glyph, so no byte acts as a
+// control; the cursor is the console's own. The cells gather as UTF-16 in
+// the output part's buffer, which the sink writes through WriteConsoleW.
+class ConsoleDisplay final : public Display {
+ public:
+  explicit ConsoleDisplay(WindowsSink& sink) : sink_(sink) {}
+
+  bool shows_output() const override { return sink_.is_console(); }
+  bool takes_writes() const override { return sink_.is_console(); }
+  Transfer show(Output& output, const std::uint8_t* bytes,
+                std::uint16_t count) override;
+  Cursor cursor(Output& output) override;
+  void set_cursor(Output& output, Cursor position) override;
+
+ private:
+  void lone_line_feed(Output& output);
+  // Reads the console's cursor, all gathered cells written first.
+  bool read_console_cursor(Output& output);
+
+  WindowsSink& sink_;
+  bool after_cr_ = false;
+  // The console's last answer, while nothing was written since: its cursor,
+  // and the row reported for it (counted from the window's top).
+  bool answer_holds_ = false;
+  short console_column_ = 0;
+  short console_row_ = 0;
+  std::uint8_t reported_row_ = 0;
+};
 
 // Files as Windows handles, opened read only and shared every way, so that
 // a capture still being written (or renamed) can be scanned.

@@ -1,5 +1,3 @@
-#include "host/windows/windows_sink.h"
-
 #include <windows.h>
 #include <winternl.h>
 
@@ -7,6 +5,7 @@
 #include <chrono>
 
 #include "host/common/system_error_codes.h"
+#include "host/windows/windows_host.h"
 
 namespace quorvel::host {
 
@@ -96,21 +95,13 @@ void WindowsSink::before_reading(bool may_wait) {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.
-  // Looked up in ntdll, as no import library of the tool chain need bring it.
-  static const auto query = [] {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    FARPROC const found =
-        ntdll ? GetProcAddress(ntdll, "NtQueryInformationFile") : nullptr;
-    return reinterpret_cast<decltype(&NtQueryInformationFile)>(
-        reinterpret_cast<void*>(found));
-  }();
   IO_STATUS_BLOCK io{};
   FILE_PIPE_LOCAL_INFORMATION info{};
   // A status below 0 is a failure: a handle that is no such pipe (Wine's
   // for a Unix pipe), or one opened without the right to read its
   // attributes. The same handle will not tell later either.
-  if (query == nullptr ||
-      query(out_, &io, &info, sizeof info, FilePipeLocalInformation) < 0) {
+  if (NtQueryInformationFile(out_, &io, &info, sizeof info,
+                             FilePipeLocalInformation) < 0) {
     pipe_ = false;
     return;
   }
@@ -139,14 +130,11 @@ void WindowsSink::flush_for_ending() {
   std::unique_lock<std::timed_mutex> held(lock_,
                                           std::chrono::milliseconds(200));
   if (!held.owns_lock()) return;
-  const std::span<const std::uint8_t> left = output_->unwritten();
-  const std::uint8_t* bytes = left.data();
-  std::size_t count = left.size();
-  while (count > 1 || (count == 1 && !console_)) {
-    const Written out = write_some(bytes, count);
+  std::span<const std::uint8_t> left = output_->unwritten();
+  while (left.size() > 1 || (left.size() == 1 && !console_)) {
+    const Written out = write_some(left.data(), left.size());
     if (out.error != 0 || out.count == 0) return;
-    bytes += out.count;
-    count -= out.count;
+    left = left.subspan(out.count);
   }
 }
 
