@@ -14,6 +14,8 @@
 // before_reading makes. Any other failure to write is only reported.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +44,7 @@ class PosixSink final : public OutputSink {
 
   // The failure every write reports when standard output is closed or open
   // for reading only; 0 when it can be written.
-  std::uint16_t failure() const { return failure_; }
+  std::uint16_t failure() const { return mode_ != 0 ? 0 : dos::kInvalidHandle; }
   bool is_terminal() const { return terminal_; }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
@@ -74,18 +76,12 @@ class PosixSink final : public OutputSink {
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
-  // How the signal handler writes without waiting.
-  enum class Way {
-    kNone,   // no way: a terminal, or another device
-    kWrite,  // a regular file, where a write never waits for a reader
-    kSend,   // a socket: send() with MSG_DONTWAIT
-    kPipe,   // a pipe or FIFO: into its free room, and no more
-  };
-
   const int out_;
   const int error_;
-  Way way_ = Way::kNone;
-  std::uint16_t failure_ = 0;
+  // Standard output's mode, whose file type tells how the signal handler
+  // writes without waiting; 0, which no open file's mode is, when it cannot
+  // be written.
+  mode_t mode_ = 0;
   bool terminal_ = false;
   bool stream_socket_ = false;  // a look may send it no bytes
   // The output the signal handler writes out; set once, before the
