@@ -12,8 +12,6 @@
 namespace quorvel::host {
 
 namespace {
-constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
-
 class PosixFile final : public SystemFile {
  public:
   PosixFile(int fd, bool may_wait, PosixSink& sink)
@@ -66,9 +64,9 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
     ::close(fd);
     return refused(dos::kAccessDenied);
   }
-  if (fd < kFirstFileDescriptor) {
+  if (fd <= STDERR_FILENO) {
     // Started with a standard stream closed: keep the file clear of them.
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
     if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;
