@@ -1,5 +1,3 @@
-#include "host/posix/posix_sink.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -15,6 +13,7 @@
 #include <cstdlib>
 
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_host.h"
 
 namespace quorvel::host {
 
