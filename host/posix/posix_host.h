@@ -103,9 +103,8 @@ class PosixSink final : public OutputSink {
   std::uint8_t small_buffer_[kSmallBufferSize];
 };
 
-// Files as descriptors, opened read-only by their whole name. A read ahead
-// of one first goes by the sink's before_reading, where a read that may wait
-// (a pipe, FIFO, terminal or device) waits, watching the reader.
+// Files as descriptors, opened read-only by their whole name; a read ahead
+// of one first goes by the sink's before_reading, told above.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}
