@@ -81,7 +81,6 @@ class PosixSink final : public OutputSink {
   // The ending signals' handler's write, as told above.
   void write_from_signal();
 
-  // The output part's buffer: the mapped one, or else the small one.
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
