@@ -12,15 +12,6 @@
 namespace quorvel::host {
 
 namespace {
-constexpr int kFirstFileDescriptor = 3;  // 0 to 2 are the standard streams
-
-int open_read_only(const char* path) {
-  for (;;) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 class PosixFile final : public SystemFile {
  public:
   PosixFile(int fd, bool may_wait, PosixSink& sink)
@@ -62,7 +53,10 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   if (!path) return refused(dos::kNotEnoughMemory);
   std::copy(name.begin(), name.end(), path.get());
   path[name.size()] = '\0';
-  int fd = open_read_only(path.get());
+  int fd = -1;
+  do {
+    fd = ::open(path.get(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
@@ -70,9 +64,9 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
     ::close(fd);
     return refused(dos::kAccessDenied);
   }
-  if (fd < kFirstFileDescriptor) {
+  if (fd <= STDERR_FILENO) {
     // Started with a standard stream closed: keep the file clear of them.
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
     if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;

@@ -5,20 +5,105 @@
 // as long as it lives.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <string_view>
 
+#include "host/common/display.h"
 #include "host/common/file_system.h"
+#include "host/common/output.h"
 #include "host/common/system_host.h"
-#include "host/posix/posix_sink.h"
-#include "host/posix/terminal_display.h"
+#include "host/host.h"
 
 namespace quorvel::host {
 
-// Files as descriptors, opened read-only by their whole name. A read ahead
-// of one first goes by the sink's before_reading, where a read that may wait
-// (a pipe, FIFO, terminal or device) waits, watching the reader.
+// The output part's sink: standard output and standard error as
+// descriptors 1 and 2, always written through the descriptors themselves.
+//
+// A write may wait for the reader as long as the reader likes: SIGINT,
+// SIGTERM and SIGHUP are never held off, and end the process at once with
+// the status they give any program. Their handler writes out only the bytes
+// gathered since the last write out, so none reaches the reader twice, and
+// only where that cannot wait (a file, a pipe's or a socket's free room);
+// the rest is lost with the process. A reader gone for good (a closed pipe,
+// a reset connection, a terminal that hung up, a Unix socket's reader that
+// shut its reading side) ends the process with exit code 0, as nothing
+// written after could be seen; a write out sees it, and so does the look
+// before_reading makes. Any other failure to write is only reported.
+class PosixSink final : public OutputSink {
+ public:
+  // 1 MiB: a scan of 20 million records to a file took 10% less time than
+  // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
+  // that, and through a pipe the size made no difference. Mapped, so that a
+  // process short of memory still starts, gathering in kSmallBufferSize.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kSmallBufferSize = 64 * 1024;
+
+  // Takes over descriptors `out` and `error`. SIGPIPE and SIGXFSZ are
+  // ignored from now on: a reader gone is then seen as EPIPE from the
+  // write, and a file grown past the size limit as EFBIG.
+  PosixSink(int out, int error);
+  ~PosixSink();
+
+  // The failure every write reports when standard output is closed or open
+  // for reading only; 0 when it can be written.
+  std::uint16_t failure() const { return mode_ != 0 ? 0 : dos::kInvalidHandle; }
+  bool is_terminal() const { return terminal_; }
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override;
+  Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
+  [[noreturn]] void end(std::uint8_t code) override { std::exit(code); }
+  // While a write out is under way, the ending signals' handler writes
+  // nothing: the reader may have any part of the bytes already.
+  void hold() override { writing_.store(true); }
+  void release() override { writing_.store(false); }
+
+  // Installs the handlers of the ending signals (but for those ignored at
+  // start, which stay so), which write out what `output` gathered, until
+  // they are stopped; `output` must live until then.
+  void end_on_signals(const Output& output);
+  void stop_ending_on_signals();
+
+  // Before each read ahead of the file `input_fd`: ends the process if
+  // standard output's reader has gone for good. Where the read may wait,
+  // waits here until the file has data, its end or an error to give, and
+  // watches the reader all the while; elsewhere looks at every
+  // kReadAheadsPerLook-th read ahead (1 MiB of a file).
+  void before_reading(int input_fd, bool may_wait);
+  static constexpr int kReadAheadsPerLook = 16;
+
+  // The ending signals' handler's write, as told above.
+  void write_from_signal();
+
+  std::span<std::uint8_t> buffer() { return buffer_; }
+
+ private:
+  const int out_;
+  const int error_;
+  // Standard output's mode, whose file type tells how the signal handler
+  // writes without waiting; 0, which no open file's mode is, when it cannot
+  // be written.
+  mode_t mode_ = 0;
+  bool terminal_ = false;
+  bool stream_socket_ = false;  // a look may send it no bytes
+  // The output the signal handler writes out; set once, before the
+  // handlers are installed.
+  const Output* output_ = nullptr;
+  std::atomic<bool> writing_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  int read_aheads_unlooked_ = 0;
+  std::span<std::uint8_t> buffer_;
+  std::uint8_t small_buffer_[kSmallBufferSize];
+};
+
+// Files as descriptors, opened read-only by their whole name; a read ahead
+// of one first goes by the sink's before_reading, told above.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}
@@ -26,6 +111,39 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   PosixSink& sink_;
+};
+
+// Standard output's display on a terminal: each byte of text is shown as
+// the glyph the old PC display showed for it (code page 437, in UTF-8 where
+// the locale is, else '?' outside 20h-7Eh), so that no byte can act as a
+// control and every byte takes exactly one cell; the cursor is placed with
+// the terminal's own controls, gathered with the text. Elsewhere nothing
+// shows the output, and cursor placement adds nothing to the stream.
+class TerminalDisplay final : public Display {
+ public:
+  explicit TerminalDisplay(bool terminal);
+
+  bool shows_output() const override { return terminal_; }
+  bool takes_writes() const override { return terminal_; }
+  Transfer show(Output& output, const std::uint8_t* bytes,
+                std::uint16_t count) override;
+  Cursor cursor(Output& /*output*/) override { return cursor_; }
+  void set_cursor(Output& output, Cursor position) override;
+
+ private:
+  // The bytes that show `byte` on the terminal; moves the cursor past it.
+  std::string_view shown(std::uint8_t byte);
+
+  // A byte's glyph, in UTF-8: every glyph lies below U+10000.
+  struct Glyph {
+    char bytes[3];
+    std::uint8_t length;
+  };
+
+  const bool terminal_;
+  Glyph glyphs_[256] = {};
+  Cursor cursor_;
+  bool after_cr_ = false;
 };
 
 struct PosixSeams {

@@ -1,5 +1,3 @@
-#include "host/posix/posix_sink.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -15,6 +13,7 @@
 #include <cstdlib>
 
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_host.h"
 
 namespace quorvel::host {
 
@@ -66,21 +65,18 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
                 : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &st) != 0) {
-    // Closed, or open for reading only: each write fails as on the descriptor.
-    failure_ = dos::kInvalidHandle;
-  } else if (S_ISREG(st.st_mode)) {
-    way_ = Way::kWrite;
-  } else if (S_ISSOCK(st.st_mode)) {
-    way_ = Way::kSend;
+  // Closed, or open for reading only, it keeps mode 0: each write fails as on
+  // the descriptor.
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(out_, &st) == 0) {
+    mode_ = st.st_mode;
+  }
+  if (S_ISSOCK(mode_)) {
     int type = 0;
     socklen_t size = sizeof type;
     stream_socket_ = getsockopt(out_, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
                      type == SOCK_STREAM;
-  } else if (S_ISFIFO(st.st_mode)) {
-    way_ = Way::kPipe;
   }
-  terminal_ = failure_ == 0 && isatty(out_) == 1;
+  terminal_ = mode_ != 0 && isatty(out_) == 1;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -147,12 +143,14 @@ Transfer PosixSink::write_error(const std::uint8_t* bytes,
 void PosixSink::write_from_signal() {
   if (writing_.load() || output_ == nullptr) return;
   for (auto left = output_->unwritten(); !left.empty();) {
+    // A terminal's or another device's write may wait: none is made there.
     ssize_t n = -1;
-    if (way_ == Way::kWrite) {
+    if (S_ISREG(mode_)) {
+      // A regular file's write never waits for a reader.
       n = ::write(out_, left.data(), left.size());
-    } else if (way_ == Way::kSend) {
+    } else if (S_ISSOCK(mode_)) {
       n = ::send(out_, left.data(), left.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    } else if (way_ == Way::kPipe) {
+    } else if (S_ISFIFO(mode_)) {
       n = write_to_pipe_without_waiting(out_, left);
     }
     if (n <= 0) return;
@@ -169,7 +167,7 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says
   // nothing of the reader), unless it was never open for writing.
-  pollfd p[2] = {{failure_ == 0 ? out_ : -1, 0, 0},
+  pollfd p[2] = {{mode_ != 0 ? out_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.

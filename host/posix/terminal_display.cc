@@ -1,5 +1,3 @@
-#include "host/posix/terminal_display.h"
-
 #include <langinfo.h>
 
 #include <clocale>
@@ -8,6 +6,7 @@
 #include <cstring>
 
 #include "host/common/code_page_437.h"
+#include "host/posix/posix_host.h"
 
 namespace quorvel::host {
 
