@@ -53,7 +53,7 @@ class PosixSink final : public OutputSink {
 
   // The failure every write reports when standard output is closed or open
   // for reading only; 0 when it can be written.
-  std::uint16_t failure() const { return mode_ != 0 ? 0 : dos::kInvalidHandle; }
+  std::uint16_t failure() const { return writable_ ? 0 : dos::kInvalidHandle; }
   bool is_terminal() const { return terminal_; }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override;
@@ -86,9 +86,9 @@ class PosixSink final : public OutputSink {
  private:
   const int out_;
   const int error_;
-  // Standard output's mode, whose file type tells how the signal handler
-  // writes without waiting; 0, which no open file's mode is, when it cannot
-  // be written.
+  bool writable_ = false;
+  // Standard output's mode, when writable: its file type tells how the
+  // signal handler writes without waiting.
   mode_t mode_ = 0;
   bool terminal_ = false;
   bool stream_socket_ = false;  // a look may send it no bytes

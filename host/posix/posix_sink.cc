@@ -65,18 +65,18 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
                 : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
-  // Closed, or open for reading only, it keeps mode 0: each write fails as on
-  // the descriptor.
-  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(out_, &st) == 0) {
-    mode_ = st.st_mode;
-  }
+  // Closed, or open for reading only, it is not writable: each write fails
+  // as on the descriptor.
+  writable_ =
+      flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(out_, &st) == 0;
+  if (writable_) mode_ = st.st_mode;
   if (S_ISSOCK(mode_)) {
     int type = 0;
     socklen_t size = sizeof type;
     stream_socket_ = getsockopt(out_, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
                      type == SOCK_STREAM;
   }
-  terminal_ = mode_ != 0 && isatty(out_) == 1;
+  terminal_ = writable_ && isatty(out_) == 1;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -167,7 +167,7 @@ void PosixSink::before_reading(int input_fd, bool may_wait) {
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says
   // nothing of the reader), unless it was never open for writing.
-  pollfd p[2] = {{mode_ != 0 ? out_ : -1, 0, 0},
+  pollfd p[2] = {{writable_ ? out_ : -1, 0, 0},
                  {may_wait ? input_fd : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.
