@@ -28,10 +28,7 @@ class FaultPlan {
  public:
   enum class Op { Write, Open, Read, Move, Close };
   // A failure with `error`, or, when error is 0, a transfer cut to `count`.
-  struct Fault {
-    std::uint16_t error = 0;
-    std::uint16_t count = 0;
-  };
+  using Fault = Transfer;
   // Asked before each call that reaches a seam, with the handle the call
   // is for (kInvalidHandle for an open); a fault it gives replaces the
   // call, or cuts it short.
