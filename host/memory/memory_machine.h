@@ -35,7 +35,7 @@ class FaultPlan {
   std::function<std::optional<Fault>(Op, Handle)> faults;
 
   std::optional<Fault> ask(Op op, Handle handle) {
-    ++calls_[static_cast<int>(op)];
+    ++calls[static_cast<int>(op)];
     return faults ? faults(op, handle) : std::nullopt;
   }
   // Asks the plan: the fault's error, or 0 with `count` cut to the fault's
@@ -47,11 +47,8 @@ class FaultPlan {
     if (fault->error == 0) count = std::min<Count>(count, fault->count);
     return fault->error;
   }
-  // How many times each call reached the seams.
-  int calls(Op op) const { return calls_[static_cast<int>(op)]; }
-
- private:
-  std::array<int, 5> calls_{};
+  // How many times each call reached the seams, by Op.
+  std::array<int, 5> calls{};
 };
 
 class FaultySink final : public OutputSink {
@@ -205,7 +202,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   long position(Handle handle) const {
     return static_cast<long>(read_ahead().position(handle));
   }
-  int calls(Op op) const { return plan.calls(op); }
+  int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
   int open_handles() const { return files.open_files; }
 };
 
