@@ -14,8 +14,7 @@
 
 namespace quorvel::host {
 
-// Handles as the old platform numbered them: 1 standard output, 2 standard
-// error.
+// Handles as the old platform numbered them.
 using Handle = std::uint16_t;
 
 inline constexpr Handle kStandardOutput = 1;
