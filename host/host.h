@@ -3,10 +3,8 @@
 // Windows, MS-DOS, in a web page and on the tests' in-memory machine.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -14,8 +12,7 @@
 
 namespace quorvel::host {
 
-// Handles as the old platform numbered them: 1 standard output, 2 standard
-// error.
+// Handles as the old platform numbered them.
 using Handle = std::uint16_t;
 
 inline constexpr Handle kStandardOutput = 1;
@@ -99,15 +96,6 @@ class OutputWindow {
 
   std::uint8_t* next() const {
     return __atomic_load_n(&next_, __ATOMIC_ACQUIRE);
-  }
-  // Copies as many of `count` bytes as there is room for, for a host that
-  // fills the buffer itself; gives how many.
-  std::size_t put(const std::uint8_t* bytes, std::size_t count) {
-    std::uint8_t* const at = next();
-    const std::size_t n = std::min(count, static_cast<std::size_t>(end_ - at));
-    std::memcpy(at, bytes, n);
-    advance_to(at + n);
-    return n;
   }
   // Bytes placed up to `next`, or written out (`next` is then the start).
   void advance_to(std::uint8_t* next) {

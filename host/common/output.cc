@@ -1,5 +1,8 @@
 #include "host/common/output.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quorvel::host {
 
 void Output::flush() {
@@ -35,7 +38,10 @@ void Output::append(const std::uint8_t* bytes, std::size_t count) {
       // The process is ending: nothing more goes out.
       if (window_.next() == full) return;
     }
-    const std::size_t n = window_.put(bytes, count);
+    std::uint8_t* const at = window_.next();
+    const std::size_t n = std::min(count, static_cast<std::size_t>(full - at));
+    std::memcpy(at, bytes, n);
+    window_.advance_to(at + n);
     bytes += n;
     count -= n;
   }

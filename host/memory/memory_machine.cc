@@ -75,15 +75,15 @@ class MemoryFileSystem::File final : public SystemFile {
 };
 
 FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
-  if (directories_.count(name) != 0) return refused(dos::kAccessDenied);
-  const auto data = files_.find(name);
-  if (data == files_.end()) {
+  if (directories.count(name) != 0) return refused(dos::kAccessDenied);
+  const auto data = contents.find(name);
+  if (data == contents.end()) {
     const auto slash = name.rfind('/');
     const bool folder_known = slash == std::string_view::npos ||
-                              directories_.count(name.substr(0, slash));
+                              directories.count(name.substr(0, slash));
     return refused(folder_known ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  auto file = make_or_null<File>(data->second, open_files_);
+  auto file = make_or_null<File>(data->second, open_files);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), 0};
 }

@@ -28,17 +28,14 @@ class FaultPlan {
  public:
   enum class Op { Write, Open, Read, Move, Close };
   // A failure with `error`, or, when error is 0, a transfer cut to `count`.
-  struct Fault {
-    std::uint16_t error = 0;
-    std::uint16_t count = 0;
-  };
+  using Fault = Transfer;
   // Asked before each call that reaches a seam, with the handle the call
   // is for (kInvalidHandle for an open); a fault it gives replaces the
   // call, or cuts it short.
   std::function<std::optional<Fault>(Op, Handle)> faults;
 
   std::optional<Fault> ask(Op op, Handle handle) {
-    ++calls_[static_cast<int>(op)];
+    ++calls[static_cast<int>(op)];
     return faults ? faults(op, handle) : std::nullopt;
   }
   // Asks the plan: the fault's error, or 0 with `count` cut to the fault's
@@ -50,11 +47,8 @@ class FaultPlan {
     if (fault->error == 0) count = std::min<Count>(count, fault->count);
     return fault->error;
   }
-  // How many times each call reached the seams.
-  int calls(Op op) const { return calls_[static_cast<int>(op)]; }
-
- private:
-  std::array<int, 5> calls_{};
+  // How many times each call reached the seams, by Op.
+  std::array<int, 5> calls{};
 };
 
 class FaultySink final : public OutputSink {
@@ -110,25 +104,16 @@ struct ProcessEnded {
   std::uint8_t code;
 };
 
-// Named files and folders in memory.
-class MemoryFileSystem final : public FileSystem {
- public:
-  void add_file(const std::string& name, std::string contents) {
-    files_[name] = std::make_shared<std::string>(std::move(contents));
-  }
-  void add_directory(const std::string& name) { directories_.insert(name); }
-  std::string& contents(const std::string& name) { return *files_.at(name); }
-  int open_files() const { return open_files_; }
-
+// Named files and folders in memory, which the machine fills.
+struct MemoryFileSystem final : FileSystem {
+  class File;
   Opening open(std::string_view name) override;
 
- private:
-  class File;
   // Looked up by the name as given, with no copy that could run out of
   // memory.
-  std::map<std::string, std::shared_ptr<std::string>, std::less<>> files_;
-  std::set<std::string, std::less<>> directories_;
-  int open_files_ = 0;
+  std::map<std::string, std::shared_ptr<std::string>, std::less<>> contents;
+  std::set<std::string, std::less<>> directories;
+  int open_files = 0;
 };
 
 // The bytes that go out on standard output, and the screen they show on
@@ -200,12 +185,14 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   std::function<std::optional<Fault>(Op, Handle)>& faults = plan.faults;
 
   void add_file(const std::string& name, std::string contents) {
-    files.add_file(name, std::move(contents));
+    files.contents[name] = std::make_shared<std::string>(std::move(contents));
   }
-  void add_directory(const std::string& name) { files.add_directory(name); }
+  void add_directory(const std::string& name) {
+    files.directories.insert(name);
+  }
   // The contents of a file, which a test may change while it is open.
   std::string& contents(const std::string& name) {
-    return files.contents(name);
+    return *files.contents.at(name);
   }
 
   // The bytes that went out on standard output so far.
@@ -215,8 +202,8 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   long position(Handle handle) const {
     return static_cast<long>(read_ahead().position(handle));
   }
-  int calls(Op op) const { return plan.calls(op); }
-  int open_handles() const { return files.open_files(); }
+  int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
+  int open_handles() const { return files.open_files; }
 };
 
 }  // namespace quorvel::host
