@@ -64,10 +64,13 @@ std::uint16_t ReadAhead::move_from_current(Handle handle, std::int32_t offset) {
     file->next = static_cast<std::size_t>(target);
   } else if (file->start == kCannotSeek || file->start + target < 0) {
     error = dos::kSeekError;
-  } else if ((error = file->system->seek_to(file->start + target)) == 0) {
-    // Nothing is at hand from the new position on.
-    file->start += target;
-    file->next = file->end = 0;
+  } else {
+    error = file->system->seek_to(file->start + target);
+    if (error == 0) {
+      // Nothing is at hand from the new position on.
+      file->start += target;
+      file->next = file->end = 0;
+    }
   }
   show(*file);
   return error;
