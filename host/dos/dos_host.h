@@ -77,15 +77,15 @@ class PcCalls {
 
  private:
   // INT 21h's calls, as AX: the function in AH, the sub-function in AL.
-  static constexpr std::uint16_t kOpenForReading =
-      0x3D00;  // compatibility sharing
+  // Opened for reading, in compatibility sharing.
+  static constexpr std::uint16_t kOpenForReading = 0x3D00;
   static constexpr std::uint16_t kClose = 0x3E00;
   static constexpr std::uint16_t kRead = 0x3F00;
   static constexpr std::uint16_t kWrite = 0x4000;
   static constexpr std::uint16_t kMoveFromCurrent = 0x4201;
   static constexpr std::uint16_t kGetDeviceInformation = 0x4400;
-  static constexpr std::uint8_t kTerminate =
-      0x4C;  // in AH, the exit code in AL
+  // In AH, the exit code in AL.
+  static constexpr std::uint8_t kTerminate = 0x4C;
   // The bits of a handle's device information, in DX.
   static constexpr std::uint16_t kConsoleInput = 0x0001;
   static constexpr std::uint16_t kConsoleOutput = 0x0002;

@@ -53,7 +53,7 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   if (!path) return refused(dos::kNotEnoughMemory);
   std::copy(name.begin(), name.end(), path.get());
   path[name.size()] = '\0';
-  int fd = -1;
+  int fd;
   do {
     fd = ::open(path.get(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);

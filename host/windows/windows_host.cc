@@ -109,7 +109,8 @@ WideName wide_name_to_open(std::string_view name) {
   wchar_t* const path = full.get() + kLongUnc.size();
   const DWORD length = GetFullPathNameW(wide.get(), room, path, nullptr);
   // Ordinary names keep the ordinary rules (trailing dots and blanks, for
-  // one); only the long-path form opens a longer one. A failed call gives 0.
+  // one); only the long-path form opens a longer one. A failed call gives 0,
+  // which keeps the name as given too.
   if (length < MAX_PATH || length >= room) return wide;
   const bool unc = std::wstring_view(path, length).starts_with(L"\\\\");
   const std::wstring_view prefix = unc ? kLongUnc : kLong;
