@@ -26,8 +26,9 @@ class SystemFile {
   // Once; 0 or the error code. A file dropped without it closes itself.
   virtual std::uint16_t close() = 0;
   // A read may wait for input (a pipe, a terminal, a device): what was
-  // written goes out first.
-  virtual bool may_wait() const { return false; }
+  // written goes out first. Asked once right before each read_piece, which
+  // may go by the answer.
+  virtual bool may_wait() { return false; }
 };
 
 class FileSystem {

@@ -32,7 +32,8 @@ std::uint16_t ReadAhead::fill(File& file) {
     file.next -= drop;
     file.end = kHistory;
   }
-  if (output_shown_ || file.system->may_wait()) output_.flush();
+  const bool may_wait = file.system->may_wait();
+  if (output_shown_ || may_wait) output_.flush();
   const SystemFile::Piece got =
       file.system->read_piece(file.bytes.get() + file.end, piece_size_);
   if (got.error == 0) file.end += got.count;

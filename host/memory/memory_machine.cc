@@ -25,7 +25,7 @@ class FaultyFile final : public SystemFile {
     if (auto f = plan_.ask(FaultPlan::Op::Close, handle_)) return f->error;
     return file_->close();
   }
-  bool may_wait() const override { return file_->may_wait(); }
+  bool may_wait() override { return file_->may_wait(); }
 
  private:
   std::unique_ptr<SystemFile> file_;

@@ -38,7 +38,7 @@ class PosixFile final : public SystemFile {
     if (::close(fd) == 0 || errno == EINTR) return 0;
     return dos_code_for_close(errno);
   }
-  bool may_wait() const override { return may_wait_; }
+  bool may_wait() override { return may_wait_; }
 
  private:
   int fd_;

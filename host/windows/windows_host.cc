@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "host/common/allocation.h"
@@ -28,11 +27,9 @@ class WindowsFile final : public SystemFile {
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    // The read ahead asks may_wait() just before the read, unless it writes
-    // its output out anyway: its answer stands, so a pipe is peeked at once
-    // a piece.
-    sink_.before_reading(answer_ ? *answer_ : may_wait());
-    answer_.reset();
+    // may_wait() was asked just before: its answer stands, so a pipe is
+    // peeked at once a piece.
+    sink_.before_reading(may_wait_);
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -55,9 +52,9 @@ class WindowsFile final : public SystemFile {
 
   // A disk file never makes a read wait: what it holds is there, even
   // while it grows. Anything else may, unless data is waiting already.
-  bool may_wait() const override {
-    answer_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
-    return *answer_;
+  bool may_wait() override {
+    may_wait_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
+    return may_wait_;
   }
 
   // Where the file stands, or kCannotSeek.
@@ -81,8 +78,7 @@ class WindowsFile final : public SystemFile {
   HANDLE file_;
   const DWORD type_;
   WindowsSink& sink_;
-  // What may_wait() last answered, until the read it was asked for.
-  mutable std::optional<bool> answer_;
+  bool may_wait_ = true;  // the last answer, for the read that follows
 };
 }  // namespace
 
