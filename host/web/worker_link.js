@@ -101,7 +101,15 @@ mergeInto(LibraryManager.library, {
       }
       source.at = offset;
     }
-    if (source.room === null) source.room = new ArrayBuffer(QUORVEL_ROOM_SIZE);
+    // Short of memory for the whole room, half of it, and so on down to
+    // 512 bytes, before the read fails.
+    for (var size = QUORVEL_ROOM_SIZE; source.room === null; size /= 2) {
+      try {
+        source.room = new ArrayBuffer(size);
+      } catch (e) {
+        if (size <= 512) throw e;
+      }
+    }
     var n = 0;
     while (n < count) {
       var got = await source.reader.read(new Uint8Array(
