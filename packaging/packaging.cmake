@@ -1,6 +1,6 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files, on Windows a .zip with quorvel.exe, the README and the licence,
+# files but with the static program, on Windows a .zip with quorvel.exe, the README and the licence,
 # for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
@@ -73,6 +73,10 @@ elseif(DOS)
 else()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB TGZ)
+  # Which program each takes: the .tar.gz the static one, where it is built.
+  if(TARGET quorvel_static)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
