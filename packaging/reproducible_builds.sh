@@ -10,6 +10,8 @@
 #   packaging/reproducible_builds.sh [WORK_DIR]
 #
 # JOBS (default 2) is each build's parallelism; the ten builds run at once.
+# It needs what those builds need: the MinGW-w64 and multilib compilers,
+# emscripten and debhelper (.ci/run installs them all).
 # The tree is taken as it is, changes not committed included.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
