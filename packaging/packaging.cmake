@@ -1,6 +1,6 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files, on Windows a .zip with quorvel.exe, the README and the licence,
+# files but with the static program, on Windows a .zip with quorvel.exe, the README and the licence,
 # for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
@@ -21,12 +21,12 @@ function(quorvel_crlf_text target source name)
 endfunction()
 
 set(quorvel_man_page ${PROJECT_SOURCE_DIR}/man/quorvel.1)
-set(quorvel_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(quorvel_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 find_program(QUORVEL_GZIP gzip)
 mark_as_advanced(QUORVEL_GZIP)
 if(QUORVEL_GZIP AND NOT WIN32 AND NOT DOS)
   set(quorvel_compressed)
-  foreach(source man/quorvel.1 packaging/changelog)
+  foreach(source man/quorvel.1 debian/changelog)
     get_filename_component(name ${source} NAME)
     set(copy ${PROJECT_BINARY_DIR}/packaging/${name})
     add_custom_command(OUTPUT ${copy}.gz
@@ -73,6 +73,10 @@ elseif(DOS)
 else()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB TGZ)
+  # Which program each takes: the .tar.gz the static one, where it is built.
+  if(TARGET quorvel_static)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -24,6 +24,7 @@ table=$(cat << 'EOF'
 program_faults_test.sh mawk mawk
 program_resources_test.sh valgrind valgrind
 program_memory_test.sh prlimit util-linux
+static_program_test.sh readelf binutils
 terminal_screen_test.sh tmux tmux
 program_signals_test.sh script bsdutils
 program_signals_test.sh setsid util-linux

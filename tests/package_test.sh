@@ -2,7 +2,8 @@
 # The packages the `package` target makes, built from a fresh build folder:
 # the Debian package's control fields, files and lintian's verdict (no
 # errors; its other tags are listed), the program and the man page as the
-# package unpacks them, and a .tar.gz of the same files.
+# package unpacks them, and a .tar.gz of the same files but with the static
+# program.
 #
 # package_test.sh SOURCE_DIR GENERATOR CXX_COMPILER VERSION [WARNINGS_AS_ERRORS [TOOLCHAIN_FILE]]
 set -u
@@ -11,6 +12,7 @@ require lintian lintian
 require dpkg-shlibdeps dpkg-dev
 require dpkg-parsechangelog dpkg-dev
 require man man-db
+require readelf binutils
 source_dir=$(realpath "$1")
 generator=$2
 compiler=$3
@@ -89,14 +91,22 @@ zcat "$root/usr/share/doc/quorvel/changelog.gz" > "$work/changelog"
 check "the changelog's latest entry is $version" \
   test "$(dpkg-parsechangelog --file "$work/changelog" --show-field Version)" == "$version"
 
-# The .tar.gz holds the same files with the same bytes, below one folder.
+# The .tar.gz holds the same files below one folder, with the same bytes
+# but for the program, which is the static one: no loader, no library.
 mkdir "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz"
 top=$work/tgz/quorvel-$version-Linux
 (cd "$top" 2> /dev/null && find . ! -type d | sed 's#^\./#./usr/#' | sort) > "$work/tgz.files"
 check "the .tar.gz's files" diff "$work/deb.files" "$work/tgz.files"
 while read -r file; do
+  [[ $file == ./usr/bin/quorvel ]] && continue
   check "the .tar.gz's ${file#./usr/}" cmp -s "$root/${file#./}" "$top/${file#./usr/}"
 done < "$work/deb.files"
+check "the .tar.gz's program is linked statically" \
+  test "$(od -An -c -j1 -N3 "$top/bin/quorvel" | tr -d ' ')$(readelf -lW "$top/bin/quorvel" | grep -c INTERP)" == ELF0
+(cd "$work" && "$top/bin/quorvel" "$source_dir/examples/capture.txt" > "$work/tgz-example.out")
+check "the .tar.gz's program: exit code" test $? == 0
+check "the .tar.gz's program: the example's exact bytes" \
+  cmp "$source_dir/examples/capture.expected" "$work/tgz-example.out"
 
 finish

@@ -309,3 +309,10 @@
                     parseFloat(getComputedStyle(screen).fontSize);
   if (cellWidth > 0) document.documentElement.style.setProperty('--cell-width', cellWidth);
 })();
+
+// The page's own files kept for when the network is off (service_worker.js).
+// Where the browser has no service worker for the page (one served neither
+// over HTTPS nor from this machine), the page works as before, online.
+if ('serviceWorker' in navigator) {
+  navigator.serviceWorker.register('service_worker.js').catch(function() {});
+}
