@@ -66,8 +66,11 @@ sed 's/^/  /' "$work/lintian.out"
 check "lintian runs" test $lintian_rc == 0
 check "lintian reports no errors" test "$(grep -c '^E:' "$work/lintian.out")" == 0
 check "lintian finds the hardening of a Debian package" test "$(grep -c hardening "$work/lintian.out")" == 0
-# (Its standard error may only say that it runs as root.)
-check "lintian --info --pedantic prints nothing" test ! -s "$work/lintian.out"
+# Nothing at all at its pedantic level, its informational tags aside
+# (its standard error may only say that it runs as root).
+lintian --info --pedantic "$deb" > "$work/lintian-pedantic.out" 2> /dev/null
+check "lintian --info --pedantic prints nothing" test ! -s "$work/lintian-pedantic.out" ||
+  sed 's/^/  /' "$work/lintian-pedantic.out"
 
 # Unpacked: the program scans the example, its man page reads, and the
 # changelog's latest entry is this version.
