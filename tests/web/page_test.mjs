@@ -136,6 +136,12 @@ const cases = [
     checkRows(screen, ['', BANNER_ROW, '', REPORT + '0418', REPORT + '0420', REPORT + '0422'],
               'example');
     checkEqual(JSON.stringify(screen.cursor), '[4,6]', 'cursor after the erase');
+    // The README's picture of the page shows this screen: the terminal's,
+    // whose text it is drawn from (tests/picture_test.sh).
+    const pictured = readFileSync(fileURLToPath(
+        new URL('../../docs/pictures/terminal.txt', import.meta.url)), 'utf8').trimEnd().split('\n');
+    checkRows(screen, pictured, 'the pictured screen');
+    checkEqual((await shown(page)).count, '3 reports', 'the count');
     checkEqual(await page.evaluate(() => document.body.dataset.state), 'done', 'data-state');
     await checkOutput(page, browserState, readFileSync(
         fileURLToPath(new URL('../../examples/capture.expected', import.meta.url)), 'latin1'),
