@@ -184,6 +184,8 @@ const cases = [
       status: document.getElementById('status').textContent,
       save: document.getElementById('save').textContent,
       saveName: document.getElementById('save').download,
+      reports: document.getElementById('save-reports').textContent,
+      reportsName: document.getElementById('save-reports').download,
     }));
     // The keyboard stays on the controls: Stop, now disabled, hands it on.
     checkEqual(ended.focus, 'save', 'focus after Stop');
@@ -192,6 +194,10 @@ const cases = [
                '"Save output"');
     checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
                'Stopped: the output and the reports up to here are kept', 'status');
+    // The reports of the output kept: 32 bytes a line.
+    checkEqual(ended.reportsName, 'records.txt.partial.reports.txt', 'the saved reports\' name');
+    checkEqual(ended.reports, `Save partial reports (${(32 * prefix.reports).toLocaleString('en')} bytes)`,
+               '"Save reports"');
     checkEqual(await page.evaluate(() => document.getElementById('report-count').textContent),
                `${prefix.reports.toLocaleString('en')} reports`, 'the count');
     const screen = await readScreen(page);
