@@ -365,24 +365,39 @@
     });
   }
 
-  // Reads the reports out of the output part `part` of run `ownRun`, a
-  // slice at a time, so that no more than a slice of it is read into the
-  // page's memory at once; after the parts before it, as `reading` chains
-  // them.
-  function readReports(part, ownRun) {
-    let at = 0;
-    const next = function() {
-      if (at >= part.size || run !== ownRun) return undefined;
-      const slice = part.slice(at, at + READ_SLICE_SIZE);
-      at += READ_SLICE_SIZE;
-      return slice.arrayBuffer().then(function(buffer) {
-        if (run !== ownRun) return undefined;  // a new run began meanwhile
+  // Reads the reports out of the output part `part` of run `ownRun`,
+  // after the parts before it, as `reading` chains them: through one
+  // stream of the part into one buffer, handed back and forth, so that the
+  // page makes no garbage of the output's size; where the browser's
+  // streams give their own buffers, a slice at a time.
+  async function readReports(part, ownRun) {
+    let reader = null;
+    try {
+      reader = part.stream().getReader({mode: 'byob'});
+    } catch (e) {
+      reader = null;
+    }
+    if (reader === null) {
+      for (let at = 0; at < part.size && run === ownRun; at += READ_SLICE_SIZE) {
+        const buffer = await part.slice(at, at + READ_SLICE_SIZE).arrayBuffer();
+        if (run !== ownRun) return;  // a new run began meanwhile
         reports.take(new Uint8Array(buffer));
         askFrame();
-        return next();
-      });
-    };
-    return next();
+      }
+      return;
+    }
+    let room = new ArrayBuffer(READ_SLICE_SIZE);
+    for (;;) {
+      const got = await reader.read(new Uint8Array(room, 0, room.byteLength));
+      if (got.done) return;
+      if (run !== ownRun) {  // a new run began meanwhile
+        reader.cancel();
+        return;
+      }
+      reports.take(got.value);
+      room = got.value.buffer;
+      askFrame();
+    }
   }
 
   // Starts a run on `file`, read as it is or with LF read as CR LF.
