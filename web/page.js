@@ -452,9 +452,11 @@
         if (message.output.size > 0) {
           parts.push(message.output);
           const part = message.output;
+          // A part the page could not read leaves its reports out, but
+          // never keeps the run from ending.
           reading = reading.then(function() {
             return readReports(part, ownRun);
-          });
+          }).catch(function() {});
         }
         latest = message;
         askFrame();
