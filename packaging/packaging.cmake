@@ -93,6 +93,21 @@ else()
   endif()
 endif()
 
+if(NOT WIN32 AND NOT DOS)
+  # The .tar.gz, for systems without Debian's tools, also carries the README
+  # and the licence at its top, where its unpacker looks first; the Debian
+  # package has its copyright file instead. Read by CPack for each package
+  # it makes; a source package has its own installed folders.
+  set(quorvel_tgz_documents ${PROJECT_BINARY_DIR}/packaging/tgz-documents)
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${quorvel_tgz_documents}/README.md COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${quorvel_tgz_documents}/LICENSE COPYONLY)
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/per_package.cmake
+    "if(CPACK_GENERATOR STREQUAL \"TGZ\" AND NOT CPACK_INSTALLED_DIRECTORIES)\n"
+    "  set(CPACK_INSTALLED_DIRECTORIES \"${quorvel_tgz_documents};.\")\n"
+    "endif()\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/per_package.cmake)
+endif()
+
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES /\\.git/ /build[^/]*/ /\\.cache/ fuzz-[^/]*\\.log$)
 include(CPack)

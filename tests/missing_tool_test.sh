@@ -47,6 +47,12 @@ windows/long_name_test.sh wine wine
 windows/program_output_test.sh wine wine
 web/node_test.sh node nodejs
 web/program_output_test.sh node nodejs
+readme_test.sh tmux tmux
+picture_test.sh tmux tmux
+windows/readme_test.sh wine wine
+dos/readme_test.sh dosbox dosbox
+web/readme_test.sh emcc emscripten
+web/readme_test.sh python3 python3
 EOF
 )
 

@@ -57,6 +57,9 @@ mergeInto(LibraryManager.library, {
           source.checkedAt = performance.now();
         }
         if (offset >= file.size) return 0;
+        // The program has taken in the file up to the piece it asks for:
+        // the page's progress bar.
+        postMessage({type: 'reading', offset: offset});
         var n = await quorvelReadAt(file, offset, into, count);
         if (Module['lfAsCrLf']) {
           var before = -1;
