@@ -1,7 +1,7 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files but with the static program, on Windows a .zip with quorvel.exe, the README and the licence,
-# for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
+# files but with the static program, on Windows a .zip with quorvel.exe,
+# the README and the licence, for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
 # put in place: gzip-compressed as Debian wants them (best compression, no
@@ -73,10 +73,6 @@ elseif(DOS)
 else()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB TGZ)
-  # Which program each takes: the .tar.gz the static one, where it is built.
-  if(TARGET quorvel_static)
-    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake)
-  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -105,6 +101,11 @@ if(NOT WIN32 AND NOT DOS)
     "if(CPACK_GENERATOR STREQUAL \"TGZ\" AND NOT CPACK_INSTALLED_DIRECTORIES)\n"
     "  set(CPACK_INSTALLED_DIRECTORIES \"${quorvel_tgz_documents};.\")\n"
     "endif()\n")
+  # Which program each takes: the .tar.gz the static one, where it is built.
+  if(TARGET quorvel_static)
+    file(APPEND ${PROJECT_BINARY_DIR}/packaging/per_package.cmake
+      "include(\"${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake\")\n")
+  endif()
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/per_package.cmake)
 endif()
 
