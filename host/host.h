@@ -109,6 +109,23 @@ class OutputWindow {
   std::uint8_t* next_ = nullptr;
 };
 
+// The bytes a display shows each in one cell, its cursor one column on,
+// when written at its cursor: a run of such bytes at column 1 of a row is
+// covered whole by the next run as long, written there.
+class SingleCells {
+ public:
+  // Every byte but those of `controls`.
+  explicit constexpr SingleCells(std::string_view controls) {
+    for (auto& cell : cells_) cell = 1;
+    for (const char c : controls) cells_[static_cast<std::uint8_t>(c)] = 0;
+  }
+  // 1 when `byte` is one of them.
+  std::uint8_t has(std::uint8_t byte) const { return cells_[byte]; }
+
+ private:
+  std::uint8_t cells_[256] = {};
+};
+
 // Like a stream buffer, the services every line uses are inline, served from
 // the windows and a cursor kept here when no device shows it; whatever falls
 // outside them goes to the host's do_ members.
@@ -189,6 +206,13 @@ class Host {
 
   // No display shows standard output: the cursor calls keep a position here.
   bool keeps_cursor() const { return cursor_kept_here_; }
+  // Where a display shows standard output, the bytes it shows in one cell
+  // each; none where it has no such rule to go by.
+  const SingleCells* single_cells() const { return single_cells_; }
+
+  // Told how many lines a caller took at once from the bytes at hand, for
+  // a host that counts them.
+  virtual void note_lines_taken(std::size_t /*lines*/) {}
 
   // The display page the cursor calls act on.
   std::uint8_t active_page() {
@@ -226,12 +250,14 @@ class Host {
   OutputWindow& output_window() { return output_; }
   // For a host whose cursor no device shows.
   void keep_cursor_here() { cursor_kept_here_ = true; }
+  void show_single_cells(const SingleCells* cells) { single_cells_ = cells; }
 
  private:
   InputWindow input_;
   OutputWindow output_;
   bool cursor_kept_here_ = false;
   Cursor kept_cursor_;
+  const SingleCells* single_cells_ = nullptr;
 };
 
 }  // namespace quorvel::host

@@ -24,6 +24,9 @@ class Display {
   }
   virtual Cursor cursor(Output& output) = 0;
   virtual void set_cursor(Output& output, Cursor position) = 0;
+  // Where it shows the output, the bytes it shows in one cell each, the
+  // cursor one column on; none when it has no such rule.
+  virtual const SingleCells* single_cells() const { return nullptr; }
 
  protected:
   ~Display() = default;
@@ -38,10 +41,14 @@ class NoDisplay final : public Display {
 };
 
 // A TextScreen the sink puts standard output on as it goes out: the cursor
-// is the screen's, once what was gathered has gone out.
+// is the screen's, once what was gathered has gone out. Where the sink
+// also keeps every byte of the output (the page's "Save output"), none may
+// be left out, even one the screen covers at once.
 class ScreenDisplay final : public Display {
  public:
-  explicit ScreenDisplay(TextScreen& screen) : screen_(screen) {}
+  enum class Bytes { kShownOnly, kAllKept };
+  ScreenDisplay(TextScreen& screen, Bytes bytes)
+      : screen_(screen), bytes_(bytes) {}
   bool shows_output() const override { return true; }
   Cursor cursor(Output& output) override {
     output.flush();
@@ -51,9 +58,13 @@ class ScreenDisplay final : public Display {
     output.flush();
     screen_.cursor = position;
   }
+  const SingleCells* single_cells() const override {
+    return bytes_ == Bytes::kShownOnly ? &TextScreen::kSingleCells : nullptr;
+  }
 
  private:
   TextScreen& screen_;
+  const Bytes bytes_;
 };
 
 }  // namespace quorvel::host

@@ -35,7 +35,11 @@ class SystemHost : public Host {
         display_(seams.display),
         output_(seams.sink, output_window(), output_buffer, output_failure),
         files_(input_window(), piece_size, output_, display_.shows_output()) {
-    if (!display_.shows_output()) keep_cursor_here();
+    if (!display_.shows_output()) {
+      keep_cursor_here();
+    } else {
+      show_single_cells(display_.single_cells());
+    }
     if (!display_.takes_writes()) output_.open_window();
   }
 

@@ -109,7 +109,7 @@ struct WebSeams {
   WebSeams(WorkerLink& worker, std::string_view picked_name)
       : sink(worker), files(worker, sink, picked_name) {}
   WebSink sink;
-  ScreenDisplay display{sink.screen};
+  ScreenDisplay display{sink.screen, ScreenDisplay::Bytes::kAllKept};
   PickedFileSystem files;
   std::array<std::uint8_t, kBufferSize> buffer;
   // The sink takes each write out of the buffer whole.
