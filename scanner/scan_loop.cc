@@ -120,8 +120,10 @@ enum class Shown {
 // operations. The first of them at or after the line's start is where
 // find_line_end would find it, so frame_at_end frames the line as
 // frame_line would, with all the bytes at hand from the line's start. A
-// block is looked at only while all of it is at hand; the lines that end in
-// the last bytes go through frame_line itself.
+// block is looked at only while all of it and the next are at hand, so the
+// byte after the stop is at hand too, and frame_at_stop frames the line as
+// frame_at_end would; the lines that end in the last bytes go through
+// frame_line itself.
 template <Shown kShown>
 [[gnu::noinline]] LineRun take_lines(LineRun run, const std::uint8_t* const end,
                                      std::uint8_t* const out_end,
@@ -191,12 +193,12 @@ template <Shown kShown>
       block += kBlock;
       stops = runtime::detail::search_stops_in_64(base + block);
     }
-    const std::size_t found =
-        block + static_cast<unsigned>(__builtin_ctzll(stops));
-    const auto start = static_cast<std::size_t>(run.at - base);
-    if (!take(runtime::detail::frame_at_end(
-            run.at, static_cast<std::uint32_t>(size - start),
-            static_cast<std::uint32_t>(found - start))))
+    // The CR or ^Z, and the byte after it, are at hand: a block is looked
+    // at only while the one after it is too.
+    const std::uint8_t* const stop =
+        base + block + static_cast<unsigned>(__builtin_ctzll(stops));
+    if (!take(runtime::detail::frame_at_stop(
+            run.at, static_cast<std::uint32_t>(stop - run.at))))
       return run;
     stops &= stops - 1;
   }
