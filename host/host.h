@@ -111,16 +111,27 @@ class OutputWindow {
 
 // The bytes a display shows each in one cell, its cursor one column on,
 // when written at its cursor: a run of such bytes at column 1 of a row is
-// covered whole by the next run as long, written there.
+// covered whole by the next run as long, written there. Every byte from
+// 20h up is one on every display; only controls may not be.
 class SingleCells {
  public:
-  // Every byte but those of `controls`.
+  // Every byte but the controls of `controls`.
   explicit constexpr SingleCells(std::string_view controls) {
     for (auto& cell : cells_) cell = 1;
-    for (const char c : controls) cells_[static_cast<std::uint8_t>(c)] = 0;
+    for (const char c : controls) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (byte >= 0x20) throw "only a control may take other than one cell";
+      cells_[byte] = 0;
+    }
   }
-  // 1 when `byte` is one of them.
-  std::uint8_t has(std::uint8_t byte) const { return cells_[byte]; }
+  // Each of the 4 bytes at `bytes`, which `word` holds, is one of them.
+  bool hold_all(std::uint32_t word, const std::uint8_t* bytes) const {
+    // No byte below 20h: the test for a byte below n, exact for n <= 80h.
+    if (((word - 0x20202020u) & ~word & 0x80808080u) == 0) [[likely]]
+      return true;
+    return (cells_[bytes[0]] & cells_[bytes[1]] & cells_[bytes[2]] &
+            cells_[bytes[3]]) != 0;
+  }
 
  private:
   std::uint8_t cells_[256] = {};

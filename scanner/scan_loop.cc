@@ -138,14 +138,14 @@ template <Shown kShown>
     if (length == kRecordLength) {
       const std::uint8_t* const a = run.at + kFirstOffset;
       const std::uint32_t first = field_at(a);
-      const bool match = first == field_at(run.at + kSecondOffset);
       if constexpr (kShown == Shown::kYes) {
-        if ((cells->has(a[0]) & cells->has(a[1]) & cells->has(a[2]) &
-             cells->has(a[3])) == 0)
-          return false;
-        run.report = match;
-        go_on = !match;
+        if (!cells->hold_all(first, a)) return false;
+        if (first == field_at(run.at + kSecondOffset)) [[unlikely]] {
+          run.report = true;
+          go_on = false;
+        }
       } else {
+        const bool match = first == field_at(run.at + kSecondOffset);
         const std::size_t written = kFieldLength + (match ? kReportLength : 0);
         if (static_cast<std::size_t>(out_end - run.out) < written) return false;
         std::uint8_t* out = run.out;

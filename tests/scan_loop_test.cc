@@ -310,20 +310,24 @@ std::string random_capture(std::uint32_t seed) {
 }
 
 TEST(RandomCaptureTest, StepLeavesWhatScanLineLeaves) {
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    const std::string capture = random_capture(seed);
-    for (const Display display : kDisplays) {
+  for (const Display display : kDisplays) {
+    std::size_t taken = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+      const std::string capture = random_capture(seed);
       for (const std::size_t piece : {10, 64, 4096}) {
         for (const std::size_t window : {40, 4096}) {
-          check_step_against_lines(capture, {piece, window, display}, 11, 0,
-                                   "seed " + std::to_string(seed) + ", " +
-                                       name_of(display) + ", piece " +
-                                       std::to_string(piece) + ", window " +
-                                       std::to_string(window));
+          taken +=
+              check_step_against_lines(capture, {piece, window, display}, 11, 0,
+                                       "seed " + std::to_string(seed) + ", " +
+                                           name_of(display) + ", piece " +
+                                           std::to_string(piece) + ", window " +
+                                           std::to_string(window))
+                  .taken;
           if (::testing::Test::HasFailure()) return;
         }
       }
     }
+    EXPECT_GT(taken, 0u) << name_of(display);
   }
 }
 
