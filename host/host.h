@@ -221,6 +221,14 @@ class Host {
   // each; none where it has no such rule to go by.
   const SingleCells* single_cells() const { return single_cells_; }
 
+  // Where a display shows standard output but every byte of it is kept
+  // too (the page's "Save output"): bytes the display would cover at once,
+  // which a caller did not write, are kept in their place among the
+  // others, unshown.
+  bool keeps_covered() const { return keeps_covered_; }
+  virtual void keep_covered(const std::uint8_t* /*bytes*/,
+                            std::size_t /*count*/) {}
+
   // Told how many lines a caller took at once from the bytes at hand, for
   // a host that counts them.
   virtual void note_lines_taken(std::size_t /*lines*/) {}
@@ -261,7 +269,10 @@ class Host {
   OutputWindow& output_window() { return output_; }
   // For a host whose cursor no device shows.
   void keep_cursor_here() { cursor_kept_here_ = true; }
-  void show_single_cells(const SingleCells* cells) { single_cells_ = cells; }
+  void show_single_cells(const SingleCells* cells, bool keeps_covered) {
+    single_cells_ = cells;
+    keeps_covered_ = keeps_covered;
+  }
 
  private:
   InputWindow input_;
@@ -269,6 +280,7 @@ class Host {
   bool cursor_kept_here_ = false;
   Cursor kept_cursor_;
   const SingleCells* single_cells_ = nullptr;
+  bool keeps_covered_ = false;
 };
 
 }  // namespace quorvel::host

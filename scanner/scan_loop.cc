@@ -78,6 +78,8 @@ static_assert(kFieldLength == sizeof(std::uint32_t),
 constexpr std::size_t kFirstOffset = kFirstFieldStart - 1;
 constexpr std::size_t kSecondOffset = kSecondFieldStart - 1;
 constexpr std::size_t kReportLength = kReportPrefix.size() + kFieldLength + 2;
+// The most a record writes: its progress value and its report.
+constexpr std::size_t kMostWritten = kFieldLength + kReportLength;
 
 std::uint32_t field_at(const std::uint8_t* at) {
   std::uint32_t word;
@@ -93,9 +95,10 @@ std::string_view first_field_of(const std::uint8_t* record) {
 
 // Where the taking of lines stands.
 struct LineRun {
-  const std::uint8_t* at;                     // the next line's first byte
-  std::uint8_t* out;                          // the output window's next byte
-  std::uint32_t before;                       // the last line's length
+  const std::uint8_t* at;  // the next line's first byte
+  std::uint8_t* out;       // the next byte of the output window, or of the kept
+                           // progress values a display covers
+  std::uint32_t before;    // the last line's length
   const std::uint8_t* last_record = nullptr;  // the last record's first byte
   std::size_t lines = 0;                      // how many were taken
   bool report = false;  // the last line taken is a match, for a display
@@ -103,14 +106,18 @@ struct LineRun {
 
 // How a record's output goes.
 enum class Shown {
-  kNo,   // into the output window, every byte of it
-  kYes,  // by the display's calls, at a match and the run's end
+  kNo,          // into the output window, every byte of it
+  kYes,         // by the display's calls, at a match and the run's end
+  kYesAndKept,  // so, and the progress values it covers kept from `out` on
 };
 
 // Takes lines from run.at on, up to `end`, while each passes the three
 // tests; a line of `length` bytes after one of run.before has room when
 // length + run.before <= limit. Where a display shows the output, it
-// stops after a match, whose report is the caller's. Apart from the rest of
+// stops after a match, whose report is the caller's, and before a record
+// whose progress value finds no room at `out`, where they are kept; `out`
+// may go up to `out_last`, in the output window as in the values kept, for
+// a record's bytes at most. Apart from the rest of
 // the step, so that all it carries from line to line stays in registers.
 //
 // A line's end is found among the CRs and ^Zs of a block of 64 bytes,
@@ -126,7 +133,7 @@ enum class Shown {
 // frame_line itself.
 template <Shown kShown>
 [[gnu::noinline]] LineRun take_lines(LineRun run, const std::uint8_t* const end,
-                                     std::uint8_t* const out_end,
+                                     const std::uint8_t* const out_last,
                                      const std::uint32_t limit,
                                      const host::SingleCells* const cells) {
   // Takes the line at run.at, framed so; false where the step stops.
@@ -138,16 +145,20 @@ template <Shown kShown>
     if (length == kRecordLength) {
       const std::uint8_t* const a = run.at + kFirstOffset;
       const std::uint32_t first = field_at(a);
-      if constexpr (kShown == Shown::kYes) {
+      if constexpr (kShown != Shown::kNo) {
         if (!cells->hold_all(first, a)) return false;
+        if constexpr (kShown == Shown::kYesAndKept) {
+          if (run.out > out_last) return false;
+          std::memcpy(run.out, &first, kFieldLength);
+          run.out += kFieldLength;
+        }
         if (first == field_at(run.at + kSecondOffset)) [[unlikely]] {
           run.report = true;
           go_on = false;
         }
       } else {
         const bool match = first == field_at(run.at + kSecondOffset);
-        const std::size_t written = kFieldLength + (match ? kReportLength : 0);
-        if (static_cast<std::size_t>(out_end - run.out) < written) return false;
+        if (run.out > out_last) return false;
         std::uint8_t* out = run.out;
         std::memcpy(out, &first, kFieldLength);
         out += kFieldLength;
@@ -231,11 +242,12 @@ std::size_t take_into_window(ScanValues& values,
                              std::uint32_t limit) {
   host::Host& host = platform();
   const std::span<std::uint8_t> room = host.room(host::kStandardOutput);
-  if (room.empty()) return 0;
+  if (room.size() < kMostWritten) return 0;
   const std::uint8_t* const begin = at_hand.data();
   const LineRun run = take_lines<Shown::kNo>(
       {begin, room.data(), values.current_line.length()},
-      begin + at_hand.size(), room.data() + room.size(), limit, nullptr);
+      begin + at_hand.size(), room.data() + room.size() - kMostWritten, limit,
+      nullptr);
   if (run.lines == 0) return 0;
   host.filled(static_cast<std::size_t>(run.out - room.data()));
   took_lines_at_hand(kChannel, static_cast<std::size_t>(run.at - begin),
@@ -246,34 +258,52 @@ std::size_t take_into_window(ScanValues& values,
 }
 
 // Where a display shows the output: its reports and the last progress
-// value, through the display's own calls.
+// value, through the display's own calls; where every byte is kept too,
+// the progress values the display covers are kept, in their place.
 std::size_t take_onto_display(ScanValues& values,
                               std::span<const std::uint8_t> at_hand,
                               std::uint32_t limit,
                               const host::SingleCells& cells) {
+  host::Host& host = platform();
+  const bool kept = host.keeps_covered();
+  std::uint8_t covered[4096];
+  std::size_t pending = 0;  // of them, not yet kept
   const std::uint8_t* const end = at_hand.data() + at_hand.size();
   LineRun run{at_hand.data(), nullptr, values.current_line.length()};
   const std::uint8_t* last_report = nullptr;
   std::size_t lines = 0;
   for (;;) {
     const std::uint8_t* const from = run.at;
-    run =
-        take_lines<Shown::kYes>({run.at, nullptr, run.before, run.last_record},
-                                end, nullptr, limit, &cells);
+    const LineRun next{run.at, covered + pending, run.before, run.last_record};
+    run = kept ? take_lines<Shown::kYesAndKept>(
+                     next, end, covered + sizeof covered - kFieldLength, limit,
+                     &cells)
+               : take_lines<Shown::kYes>(next, end, nullptr, limit, &cells);
     if (run.lines == 0) break;
     lines += run.lines;
     // Passed before the report, which may end the process.
     took_lines_at_hand(kChannel, static_cast<std::size_t>(run.at - from),
                        run.lines);
-    if (!run.report) break;
-    move_to_column(kProgressColumn);
-    print_text(kReportPrefix);
-    print_line(first_field_of(run.last_record));
-    last_report = run.last_record;
+    if (kept) pending = static_cast<std::size_t>(run.out - covered);
+    if (run.report) {
+      if (kept) host.keep_covered(covered, pending);
+      pending = 0;
+      move_to_column(kProgressColumn);
+      print_text(kReportPrefix);
+      print_line(first_field_of(run.last_record));
+      last_report = run.last_record;
+    } else if (pending > kFieldLength) {
+      // The last of them may be the run's last progress value, written.
+      host.keep_covered(covered, pending - kFieldLength);
+      std::memcpy(covered, covered + pending - kFieldLength, kFieldLength);
+      pending = kFieldLength;
+    }
   }
   if (lines == 0) return 0;
   keep_values(values, run.at, run.before, run.last_record);
   if (run.last_record != last_report) {
+    // Its value is the last of those pending.
+    if (kept) host.keep_covered(covered, pending - kFieldLength);
     move_to_column(kProgressColumn);
     print_text(values.first_field.view());
   }

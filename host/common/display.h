@@ -27,6 +27,11 @@ class Display {
   // Where it shows the output, the bytes it shows in one cell each, the
   // cursor one column on; none when it has no such rule.
   virtual const SingleCells* single_cells() const { return nullptr; }
+  // Where every byte of the output is kept too: keep_covered keeps bytes
+  // it would cover at once, unshown, after those written before them.
+  virtual bool keeps_covered() const { return false; }
+  virtual void keep_covered(Output& /*output*/, const std::uint8_t* /*bytes*/,
+                            std::size_t /*count*/) {}
 
  protected:
   ~Display() = default;
@@ -41,14 +46,10 @@ class NoDisplay final : public Display {
 };
 
 // A TextScreen the sink puts standard output on as it goes out: the cursor
-// is the screen's, once what was gathered has gone out. Where the sink
-// also keeps every byte of the output (the page's "Save output"), none may
-// be left out, even one the screen covers at once.
-class ScreenDisplay final : public Display {
+// is the screen's, once what was gathered has gone out.
+class ScreenDisplay : public Display {
  public:
-  enum class Bytes { kShownOnly, kAllKept };
-  ScreenDisplay(TextScreen& screen, Bytes bytes)
-      : screen_(screen), bytes_(bytes) {}
+  explicit ScreenDisplay(TextScreen& screen) : screen_(screen) {}
   bool shows_output() const override { return true; }
   Cursor cursor(Output& output) override {
     output.flush();
@@ -59,12 +60,11 @@ class ScreenDisplay final : public Display {
     screen_.cursor = position;
   }
   const SingleCells* single_cells() const override {
-    return bytes_ == Bytes::kShownOnly ? &TextScreen::kSingleCells : nullptr;
+    return &TextScreen::kSingleCells;
   }
 
  private:
   TextScreen& screen_;
-  const Bytes bytes_;
 };
 
 }  // namespace quorvel::host

@@ -38,7 +38,7 @@ class SystemHost : public Host {
     if (!display_.shows_output()) {
       keep_cursor_here();
     } else {
-      show_single_cells(display_.single_cells());
+      show_single_cells(display_.single_cells(), display_.keeps_covered());
     }
     if (!display_.takes_writes()) output_.open_window();
   }
@@ -59,6 +59,9 @@ class SystemHost : public Host {
     return {0, handle};
   }
   std::uint16_t close(Handle handle) final { return files_.close(handle); }
+  void keep_covered(const std::uint8_t* bytes, std::size_t count) final {
+    display_.keep_covered(output_, bytes, count);
+  }
 
   Output& output() { return output_; }
   const ReadAhead& read_ahead() const { return files_; }

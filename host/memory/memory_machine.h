@@ -146,7 +146,7 @@ struct MemorySeams {
   FaultPlan plan;
   MemoryFileSystem files;
   MemorySink sink;
-  ScreenDisplay screen_display{sink.screen, ScreenDisplay::Bytes::kShownOnly};
+  ScreenDisplay screen_display{sink.screen};
   NoDisplay no_display;
   FaultySink faulty_sink{sink, plan};
   FaultyFileSystem faulty_files{files, plan};
