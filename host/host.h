@@ -140,6 +140,10 @@ class SingleCells {
   std::uint8_t cells_[256] = {};
 };
 
+// A display that shows every byte as its glyph, with CR and LF its only
+// controls: a terminal, the console, a TextScreen.
+inline constexpr SingleCells kGlyphCells{"\r\n"};
+
 // Like a stream buffer, the services every line uses are inline, served from
 // the windows and a cursor kept here when no device shows it; whatever falls
 // outside them goes to the host's do_ members.
