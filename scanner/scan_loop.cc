@@ -273,6 +273,11 @@ std::size_t take_onto_display(ScanValues& values,
   LineRun run{at_hand.data(), nullptr, values.current_line.length()};
   const std::uint8_t* last_report = nullptr;
   std::size_t lines = 0;
+  // A report's line end leaves the cursor at the progress column, where the
+  // next write of the run begins without a move.
+  const auto to_progress_column = [&] {
+    if (last_report == nullptr) move_to_column(kProgressColumn);
+  };
   for (;;) {
     const std::uint8_t* const from = run.at;
     const LineRun next{run.at, covered + pending, run.before, run.last_record};
@@ -289,7 +294,7 @@ std::size_t take_onto_display(ScanValues& values,
     if (run.report) {
       if (kept) host.keep_covered(covered, pending);
       pending = 0;
-      move_to_column(kProgressColumn);
+      to_progress_column();
       print_text(kReportPrefix);
       print_line(first_field_of(run.last_record));
       last_report = run.last_record;
@@ -305,7 +310,7 @@ std::size_t take_onto_display(ScanValues& values,
   if (run.last_record != last_report) {
     // Its value is the last of those pending.
     if (kept) host.keep_covered(covered, pending - kFieldLength);
-    move_to_column(kProgressColumn);
+    to_progress_column();
     print_text(values.first_field.view());
   }
   // After a line that is no record, its read's clear status.
