@@ -26,6 +26,8 @@ program_resources_test.sh valgrind valgrind
 program_memory_test.sh prlimit util-linux
 static_program_test.sh readelf binutils
 terminal_screen_test.sh tmux tmux
+terminal_history_test.sh tmux tmux
+terminal_history_test.sh script bsdutils
 program_signals_test.sh script bsdutils
 program_signals_test.sh setsid util-linux
 program_signals_test.sh setpriv util-linux
