@@ -7,7 +7,8 @@
 // reports, "Save reports" against the reports pulled out of the saved
 // output, the progress bar on a 50 MB capture, the hint for LF line ends
 // and the scan with LF read as CR LF, a phone's narrow window, the page's
-// controls and its states, and that it asks no other host for anything.
+// controls and its states, the worker short of memory for its stream's
+// room, and that it asks no other host for anything.
 //
 //   node page_test.mjs SITE_DIR
 import {execFileSync} from 'node:child_process';
@@ -23,6 +24,9 @@ const BANNER_ROW = 'The Quorvel Locater, courtesy of Tandrick Enterprises';
 // The host reads the file in pieces of 8 MiB, each one slice of the file
 // that the worker reads from the browser.
 const PIECE = 8 * 1024 * 1024;
+// The worker reads the file's stream through a room of 1 MiB, or a smaller
+// one where the browser is short of memory.
+const ROOM = 1024 * 1024;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
 
 // Waits for run `run`'s end, checks that it was complete, and gives the
@@ -623,6 +627,87 @@ const cases = [
     }
     // Stop is disabled once the run is over, so Tab passes it by.
     checkEqual(order.join(' '), 'capture example save save-reports screen report-list', 'Tab order');
+  }],
+
+  ['short of memory for the stream\'s room, the worker reads through a smaller one', async ({page, browserState, scratch, file}) => {
+    // The site with a worker whose browser refuses the room's sizes above
+    // the least that the picked file's name gives, as a browser short of
+    // memory refuses a new ArrayBuffer, and tells the page each size asked.
+    const site = join(scratch, 'short-site');
+    cpSync(resolve(process.argv[2]), site, {recursive: true});
+    writeFileSync(join(site, 'worker.js'), readFileSync(join(site, 'worker.js'), 'utf8') + `
+(function() {
+  const Own = self.ArrayBuffer;
+  const sizes = new Set();
+  for (let size = ${ROOM}; size >= 512; size /= 2) sizes.add(size);
+  self.ArrayBuffer = new Proxy(Own, {
+    construct: function(target, args) {
+      const given = /^above-(\\d+)-/.exec(self.Module ? self.Module.picked.name : '');
+      if (given !== null && sizes.has(args[0])) {
+        const refused = args[0] > Number(given[1]);
+        postMessage({type: 'room-asked', size: args[0], refused: refused});
+        if (refused) throw new RangeError('Array buffer allocation failed');
+      }
+      return Reflect.construct(target, args);
+    },
+  });
+})();
+`);
+    const short = await serve(site);
+    try {
+      await page.goto(short.url, {waitUntil: 'load'});
+      await page.evaluate(() => {
+        window.roomAsked = [];
+        const OwnWorker = window.Worker;
+        window.Worker = class extends OwnWorker {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (event) => {
+              if (event.data.type === 'room-asked') {
+                window.roomAsked.push(`${event.data.size}${event.data.refused ? ' refused' : ''}`);
+              }
+            });
+          }
+        };
+      });
+      // Records one after another, so that one stands across every edge of
+      // every room, and more than the whole room.
+      const c = new Capture();
+      for (let i = 0; c.length < 1.5 * ROOM; i += 1) {
+        const sector = String(i % 10000).padStart(4, '0');
+        c.record(i % 7 ? `${sector} 9999` : `${sector} ${sector}`);
+      }
+      // Each size in turn the largest had, and then none.
+      for (let least = ROOM; least >= 256; least /= 2) {
+        const name = `above-${least}-records.txt`;
+        const run = await pick(page, file(name, c.bytes()));
+        await waitDone(page, run);
+        const ended = await page.evaluate(() => ({
+          outcome: document.body.dataset.outcome,
+          status: document.getElementById('status').textContent.replace(/ \(\d+\.\d s\)\.$/, ''),
+          again: !document.getElementById('again').hidden,
+          asked: window.roomAsked.splice(0).join(', '),
+        }));
+        const asked = [];
+        for (let size = ROOM; size > least && size >= 512; size /= 2) asked.push(`${size} refused`);
+        if (least >= 512) asked.push(`${least}`);
+        checkEqual(ended.asked, asked.join(', '), `the sizes asked with ${least} had`);
+        if (least >= 512) {
+          checkEqual(ended.outcome, 'complete', `outcome with ${least} had`);
+          await checkOutput(page, browserState, c.expected(), `with ${least} had`);
+        } else {
+          // As any read the browser refuses: the scan of nothing read.
+          checkEqual(ended.outcome, 'read-failed', 'outcome with no size had');
+          checkEqual(ended.status, `${name} could not be read: it has changed or been removed ` +
+                     'since it was picked. The output and the reports up to there are kept. ' +
+                     'Pick it again to scan it as it is now', 'status with no size had');
+          checkEqual(ended.again, true, '"Pick again" with no size had');
+          await checkOutput(page, browserState, new Capture().expected(), 'with no size had');
+        }
+      }
+    } finally {
+      await short.close();
+    }
   }],
 
   ['a program the browser cannot run: the page says so', async ({page, errors, scratch, file}) => {
