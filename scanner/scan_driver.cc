@@ -6,6 +6,7 @@
 #include "runtime/lines_at_hand.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
+#include "scanner/scan_pieces.h"
 
 namespace quorvel::scanner {
 
@@ -42,6 +43,9 @@ void run_scan() {
   if (capture_name.empty()) assign(capture_name, String(kDefaultCaptureName));
 
   open_for_input(capture_name, kChannel, kDefaultRecordLength, kModeInput);
+  // A large regular file's lines, on every core where the outcome is the
+  // loop's; the loop goes on from the first line they leave.
+  scan_in_pieces(kChannel, kRecord);
 
   for (;;) {
     // The lines of the loop below that can be taken many at a time.

@@ -170,11 +170,18 @@ check "appended while scanned: all of the original part" \
 check "appended while scanned: ends with the erase" test "$(tail -c 4 growing.out)" = "    "
 
 # A 1 GiB capture with no CR at all: one line, far too long for a record.
+# On one core it is read line by line; on all of them in pieces, whose
+# bytes and output buffers take at most 128 MiB, far less here.
 truncate -s 1G nocr.txt
+empty_scan=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    '
+/usr/bin/time -f '%M' -o nocr.mem taskset -c "$(first_core)" "$program" nocr.txt > nocr.out; rc=$?
+check "1 GiB without CR, one core: exit code" test $rc = 0
+check "1 GiB without CR, one core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
+check "1 GiB without CR, one core: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
 /usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
-check "1 GiB without CR: exit code" test $rc = 0
-check "1 GiB without CR: empty scan" cmp -s nocr.out <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    ')
-check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
+check "1 GiB without CR, every core: exit code" test $rc = 0
+check "1 GiB without CR, every core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
+check "1 GiB without CR, every core: at most 64 MiB resident" test "$(tail -n 1 nocr.mem)" -le 65536
 rm -f nocr.txt
 
 # A capture past 4 GiB: records after 5 GiB of data are read and reported

@@ -70,6 +70,9 @@ class Output {
   }
   // Writes out everything gathered.
   void flush();
+  // Writes out everything gathered, then `count` bytes from `bytes`
+  // straight from where they lie, as writes of them would.
+  void write_through(const std::uint8_t* bytes, std::size_t count);
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) {
     flush();  // the two streams in the order they were written
     return sink_.write_error(bytes, count);
@@ -87,6 +90,12 @@ class Output {
   }
 
  private:
+  // Writes out [bytes, end) until done, the stream fails or, setting
+  // `ending`, the process is being ended from outside the main flow; gives
+  // where it stopped.
+  const std::uint8_t* write_out(const std::uint8_t* bytes,
+                                const std::uint8_t* end, bool& ending);
+
   OutputSink& sink_;
   OutputWindow& window_;
   const std::span<std::uint8_t> buffer_;
