@@ -9,31 +9,13 @@
 
 namespace quorvel::scanner {
 
+#if !defined(QUORVEL_NO_OUTPUT_WINDOW) && !defined(QUORVEL_LINE_BY_LINE)
+
 namespace {
 using namespace quorvel::runtime;
 namespace detail = quorvel::runtime::detail;
 using detail::frame_line;
 using detail::LineEnd;
-using detail::LineRun;
-using detail::take_lines;
-
-// The step's room test never stops a piece: scan_in_pieces has made sure
-// that every record and its fields find room.
-constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
-}  // namespace
-
-RecordPieces::RecordPieces(const RecordLayout& record)
-    : record_(record),
-      first_(detail::field_of(record.length, record.first_start,
-                              record.field_length)),
-      second_(detail::field_of(record.length, record.second_start,
-                               record.field_length)) {}
-
-std::size_t RecordPieces::most_output(std::size_t size) const {
-  // A record's line and its CR per record, one more across the end.
-  const std::size_t records = size / (record_.length + 1u) + 1;
-  return records * (2u * first_.length + record_.report_prefix.size() + 2);
-}
 
 // Where the loop goes on in a line still open at the end of the bytes,
 // whose content ends at `content_end`: at a record's length and a byte
@@ -43,9 +25,16 @@ std::size_t RecordPieces::most_output(std::size_t size) const {
 // through to the same line end: the same outcome, without reading again a
 // line that may fill the file. `start` is where the line starts, or -1
 // where the piece before found it too long for a record.
-std::int64_t RecordPieces::inside_long_line(std::int64_t start,
-                                            std::int64_t content_end) const {
-  return std::max(start, content_end - (record_.length + 1));
+std::int64_t inside_long_line(std::int64_t start, std::int64_t content_end) {
+  return std::max(start, content_end - (kRecordLength + 1));
+}
+}  // namespace
+
+std::size_t RecordPieces::most_output(std::size_t size) const {
+  // A record's line and its CR per record, one more across the end, and
+  // the room the step keeps for one more.
+  const std::size_t records = size / (kRecordLength + 1u) + 2;
+  return records * (2u * kFieldLength + kReportPrefix.size() + 2);
 }
 
 host::PieceScanner::Outcome RecordPieces::scan(
@@ -84,15 +73,14 @@ host::PieceScanner::Outcome RecordPieces::scan(
   while (at < end) {
     // The lines whose ends are in the piece, then one across its end,
     // given the bytes to its end alone.
-    LineRun run = take_lines({base + at, written, 0}, base + end, out_end,
-                             kNoLimit, record_, first_, second_);
+    PieceLines run = take_piece_lines(base + at, base + end, written, out_end);
     at = static_cast<std::size_t>(run.at - base);
     written = run.out;
     if (at >= end) break;
     const LineEnd line = frame_line(base + at, left(at), false);
     if (line.ordinary()) {
-      run = take_lines({base + at, written, 0}, base + at + line.content + 2,
-                       out_end, kNoLimit, record_, first_, second_);
+      run = take_piece_lines(base + at, base + at + line.content + 2, written,
+                             out_end);
       if (run.at != base + at) {
         at = static_cast<std::size_t>(run.at - base);
         written = run.out;
@@ -118,22 +106,28 @@ host::PieceScanner::Outcome RecordPieces::scan(
   return outcome;
 }
 
-void scan_in_pieces(std::uint16_t channel, const RecordLayout& record) {
+void scan_in_pieces() {
   host::Host& host = platform();
   if (!host.keeps_cursor()) return;
-  if (!detail::names_a_channel(channel)) return;
-  const host::Handle handle = ChannelTable[channel - 1];
+  const host::Handle handle = ChannelTable[kChannel - 1];
   if (handle == 0) return;
   // Whatever line came before, a record's line and its fields, each with
   // its head, find room beside what is live now (the name), with a chunk
   // to spare for the line reader, so that no record can be cut or left
   // unread for good.
   const std::uint32_t record_room = LineReader::kMostPerRead +
-                                    StringSpace::held(record.length) +
-                                    4 * StringSpace::held(record.field_length);
+                                    StringSpace::held(kRecordLength) +
+                                    4 * StringSpace::held(kFieldLength);
   if (string_space().free_when_reclaimed() < record_room) return;
-  const RecordPieces pieces(record);
+  const RecordPieces pieces;
   host.scan_in_pieces(handle, pieces);
 }
+
+#else
+
+// A build that goes line by line: DOS's, and the tests' reference build.
+void scan_in_pieces() {}
+
+#endif
 
 }  // namespace quorvel::scanner

@@ -8,8 +8,7 @@
 #include <span>
 
 #include "host/host.h"
-#include "runtime/line_reader.h"
-#include "runtime/lines_at_hand.h"
+#include "scanner/scan_loop.h"
 
 namespace quorvel::scanner {
 
@@ -18,30 +17,20 @@ namespace quorvel::scanner {
 // of the scan, after a CR, or after the LF right after a CR.
 class RecordPieces final : public host::PieceScanner {
  public:
-  explicit RecordPieces(const runtime::RecordLayout& record);
-
   // A line that starts in the piece and is a record ends, after its CR,
   // within these bytes past the piece.
-  std::size_t after() const override { return record_.length + 1u; }
+  std::size_t after() const override { return kRecordLength + 1u; }
   std::size_t most_output(std::size_t size) const override;
   Outcome scan(std::span<const std::uint8_t> bytes, std::size_t begin,
                std::size_t end, bool bytes_end,
                std::span<std::uint8_t> out) const override;
-
- private:
-  std::int64_t inside_long_line(std::int64_t start,
-                                std::int64_t content_end) const;
-
-  const runtime::RecordLayout& record_;
-  const runtime::detail::Field first_;
-  const runtime::detail::Field second_;
 };
 
-// Before the loop's first line: scans the lines of `channel` in pieces
+// Before the loop's first line: scans the lines of the capture in pieces
 // where that is provably the loop's outcome, and leaves the channel where
 // the loop goes on. Only where no display shows standard output, and
 // where the name leaves every record and its fields room whatever else
 // the space holds; everywhere else it does nothing.
-void scan_in_pieces(std::uint16_t channel, const runtime::RecordLayout& record);
+void scan_in_pieces();
 
 }  // namespace quorvel::scanner

@@ -40,7 +40,11 @@ class SystemHost : public Host {
         workers_(seams.workers),
         output_(seams.sink, output_window(), output_buffer, output_failure),
         files_(input_window(), piece_size, output_, display_.shows_output()) {
-    if (!display_.shows_output()) keep_cursor_here();
+    if (!display_.shows_output()) {
+      keep_cursor_here();
+    } else {
+      show_single_cells(display_.single_cells(), display_.keeps_covered());
+    }
     if (!display_.takes_writes()) output_.open_window();
   }
 
@@ -77,6 +81,9 @@ class SystemHost : public Host {
     if (resume < 0) return -1;
     files_.seek_to(handle, resume);
     return resume;
+  }
+  void keep_covered(const std::uint8_t* bytes, std::size_t count) final {
+    display_.keep_covered(output_, bytes, count);
   }
 
   Output& output() { return output_; }

@@ -241,6 +241,13 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   // Told a file's contents once its size is taken for the pieces.
   std::function<void(std::string&)>& sized = files.sized;
   int open_handles() const { return files.open_files; }
+
+  // How many lines were taken at once from the bytes at hand so far.
+  std::size_t lines_taken() const { return lines_taken_; }
+  void note_lines_taken(std::size_t lines) override { lines_taken_ += lines; }
+
+ private:
+  std::size_t lines_taken_ = 0;
 };
 
 }  // namespace quorvel::host
