@@ -194,7 +194,7 @@ template <Shown kShown>
       size >= 2 * kBlock ? runtime::detail::search_stops_in_64(base) : 0;
   for (;;) {
     while (stops == 0) {
-      if (size - block < 2 * kBlock) {
+      if (size - block <= 2 * kBlock) {
         for (;;) {
           if (!take(runtime::detail::frame_line(
                   run.at, static_cast<std::uint32_t>(end - run.at), false)))

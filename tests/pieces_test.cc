@@ -11,6 +11,7 @@
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
+#include "scanner/scan_loop.h"
 
 namespace quorvel::scanner {
 namespace {
@@ -249,6 +250,28 @@ TEST(PiecesTest, RefusedThreadsOrMemoryFallBackToTheLineByLineScan) {
   const Scan one_slot = scan(capture, "capture.txt", small);
   EXPECT_EQ(one_slot.output, expected);
   EXPECT_EQ(one_slot.split_runs, 1);
+}
+
+// The step takes only lines whose ends, the byte after the CR included,
+// lie before the end it is given, whatever lies past it: here a CR as the
+// last byte of a block that ends there, an LF after it and a record.
+TEST(PiecesTest, TheStepTakesNoLineWhoseEndLiesPastItsEnd) {
+  for (std::size_t size : {64u, 127u, 128u, 129u, 192u, 256u}) {
+    std::string bytes(size - 1, 'y');
+    bytes += "\r\n0002 0002\r\n";
+    std::uint8_t out[256];
+    const auto* const begin =
+        reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const PieceLines taken =
+        take_piece_lines(begin, begin + size, out, out + sizeof out);
+    EXPECT_EQ(taken.at, begin) << size;
+    EXPECT_EQ(taken.out, out) << size;
+    // With the LF inside, the line is taken, and the record after it not.
+    const PieceLines with_lf =
+        take_piece_lines(begin, begin + size + 1, out, out + sizeof out);
+    EXPECT_EQ(with_lf.at, begin + size + 1) << size;
+    EXPECT_EQ(with_lf.out, out) << size;
+  }
 }
 
 }  // namespace
