@@ -4,7 +4,7 @@
 # change under it, signals. Every run must end with exit code 0 (or by the
 # signal sent) and leave correct output wherever output can be written.
 set -u
-source "$(dirname "$0")/script_helpers.sh"; require mawk mawk; require /usr/bin/time time
+source "$(dirname "$0")/script_helpers.sh"; require mawk mawk; require /usr/bin/time time; require taskset util-linux
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)

@@ -3,7 +3,7 @@
 # allocations for a thousand records as for a hundred thousand, none of
 # them per line.
 set -u
-source "$(dirname "$0")/script_helpers.sh"; require valgrind valgrind
+source "$(dirname "$0")/script_helpers.sh"; require valgrind valgrind; require taskset util-linux
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
 work=$(mktemp -d)
