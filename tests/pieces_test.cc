@@ -246,7 +246,7 @@ TEST(PiecesTest, RefusedThreadsOrMemoryFallBackToTheLineByLineScan) {
   const Scan no_room = scan(capture, "capture.txt", small);
   EXPECT_EQ(no_room.output, expected);
   EXPECT_EQ(no_room.split_runs, 0);
-  small.split_budget = 2000;  // one piece in flight at a time
+  small.split_budget = 12000;  // one piece in flight at a time
   const Scan one_slot = scan(capture, "capture.txt", small);
   EXPECT_EQ(one_slot.output, expected);
   EXPECT_EQ(one_slot.split_runs, 1);
