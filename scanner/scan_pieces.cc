@@ -123,11 +123,6 @@ void scan_in_pieces() {
   host.scan_in_pieces(handle, pieces);
 }
 
-#else
-
-// A build that goes line by line: DOS's, and the tests' reference build.
-void scan_in_pieces() {}
-
 #endif
 
 }  // namespace quorvel::scanner

@@ -31,6 +31,11 @@ class RecordPieces final : public host::PieceScanner {
 // the loop goes on. Only where no display shows standard output, and
 // where the name leaves every record and its fields room whatever else
 // the space holds; everywhere else it does nothing.
+#if !defined(QUORVEL_NO_OUTPUT_WINDOW) && !defined(QUORVEL_LINE_BY_LINE)
 void scan_in_pieces();
+#else
+// A build that goes line by line: DOS's, and the tests' reference build.
+inline void scan_in_pieces() {}
+#endif
 
 }  // namespace quorvel::scanner
