@@ -63,9 +63,9 @@ struct Run {
     const std::int64_t to =
         std::min(end + static_cast<std::int64_t>(scanner.after()), size);
     const auto want = static_cast<std::size_t>(to - from);
-    // The bytes go as far into a page as they lie in the file: a copy from
-    // the system's cache between places so aligned took a fifth of the
-    // time of one 16 bytes off (128 KiB pieces, an AMD EPYC under Linux).
+    // The bytes go as far into a page as they lie in the file: the
+    // system's copy from its cache is far slower between places that are
+    // not so aligned (docs/performance.md).
     const auto address = reinterpret_cast<std::uintptr_t>(slot.bytes.get());
     std::uint8_t* const bytes =
         slot.bytes.get() + (kPage - address % kPage) % kPage +
