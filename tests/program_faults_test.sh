@@ -174,10 +174,13 @@ check "appended while scanned: ends with the erase" test "$(tail -c 4 growing.ou
 # bytes and output buffers take at most 128 MiB, far less here.
 truncate -s 1G nocr.txt
 empty_scan=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    '
-/usr/bin/time -f '%M' -o nocr.mem taskset -c "$(first_core)" "$program" nocr.txt > nocr.out; rc=$?
+# Under the sanitizers, whose run-time and shadow take some memory of their
+# own, 1 MiB more.
+most=$((${QUORVEL_SANITIZED:+1024} + 8192))
+taskset -c "$(first_core)" /usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
 check "1 GiB without CR, one core: exit code" test $rc = 0
 check "1 GiB without CR, one core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
-check "1 GiB without CR, one core: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
+check "1 GiB without CR, one core: at most $((most / 1024)) MiB resident" test "$(tail -n 1 nocr.mem)" -le $most
 /usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
 check "1 GiB without CR, every core: exit code" test $rc = 0
 check "1 GiB without CR, every core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
