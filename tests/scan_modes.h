@@ -20,13 +20,17 @@ struct MachineSetup {
   std::size_t read_ahead = 0;     // the read-ahead's piece
   std::size_t output_window = 0;  // 0 for none
   Display display = Display::kShown;
+  unsigned threads = 0;  // for the scan in pieces, of split_piece bytes
+  std::size_t split_piece = 1024 * 1024;
 };
 
 // The machine's setup; a read-ahead of none reads pieces of one byte.
 inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
   return {.piece = setup.read_ahead > 0 ? setup.read_ahead : 1,
           .output_window = setup.output_window,
-          .display = setup.display == Display::kShown};
+          .display = setup.display == Display::kShown,
+          .threads = setup.threads,
+          .split_piece = setup.split_piece};
 }
 
 // What standard output receives from a scan of `files` with `tail`, or a

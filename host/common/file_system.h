@@ -29,6 +29,17 @@ class SystemFile {
   // written goes out first. Asked once right before each read_piece, which
   // may go by the answer.
   virtual bool may_wait() { return false; }
+  // A regular file's size now, or -1 for any other file.
+  virtual std::int64_t regular_size() { return -1; }
+  // Reads as many of `count` bytes at `offset` as the system gives at once,
+  // leaving the file position as it is; safe on several threads at once.
+  // Asked only of a file whose regular_size() gave a size.
+  virtual Piece read_at(std::int64_t /*offset*/, std::uint8_t* /*room*/,
+                        std::size_t /*count*/) {
+    return {kNoReadAt, 0};
+  }
+  // read_at's failure where the file has none.
+  static constexpr std::uint16_t kNoReadAt = 30;
 };
 
 class FileSystem {

@@ -26,6 +26,12 @@ class FaultyFile final : public SystemFile {
     return file_->close();
   }
   bool may_wait() override { return file_->may_wait(); }
+  // Outside the plan, which is for one thread.
+  std::int64_t regular_size() override { return file_->regular_size(); }
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    return file_->read_at(offset, room, count);
+  }
 
  private:
   std::unique_ptr<SystemFile> file_;
@@ -49,8 +55,9 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
 // reads of it stand.
 class MemoryFileSystem::File final : public SystemFile {
  public:
-  File(std::shared_ptr<std::string> data, int& open_files)
-      : data_(std::move(data)), open_files_(open_files) {
+  File(std::shared_ptr<std::string> data, int& open_files,
+       const std::function<void(std::string&)>& sized)
+      : data_(std::move(data)), open_files_(open_files), sized_(sized) {
     ++open_files_;
   }
   ~File() override { --open_files_; }
@@ -67,10 +74,25 @@ class MemoryFileSystem::File final : public SystemFile {
     return 0;
   }
   std::uint16_t close() override { return 0; }
+  std::int64_t regular_size() override {
+    const auto size = static_cast<std::int64_t>(data_->size());
+    if (sized_) sized_(*data_);
+    return size;
+  }
+  // Safe on several threads while no test changes the contents.
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n =
+        std::min(count, data_->size() - std::min(at, data_->size()));
+    if (n > 0) std::memcpy(room, data_->data() + at, n);
+    return {0, n};
+  }
 
  private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
+  const std::function<void(std::string&)>& sized_;
   std::size_t at_ = 0;
 };
 
@@ -83,7 +105,7 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
                               directories.count(name.substr(0, slash));
     return refused(folder_known ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  auto file = make_or_null<File>(data->second, open_files);
+  auto file = make_or_null<File>(data->second, open_files, sized);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), 0};
 }

@@ -5,6 +5,7 @@
 // as long as it lives.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "host/common/display.h"
 #include "host/common/file_system.h"
 #include "host/common/output.h"
+#include "host/common/pieces.h"
 #include "host/common/system_host.h"
 #include "host/host.h"
 
@@ -150,10 +152,29 @@ class TerminalDisplay final : public Display {
   bool after_cr_ = false;
 };
 
+// Threads for the scan in pieces, as many as the cores the process may
+// run on. They start with SIGINT, SIGTERM and SIGHUP blocked, so that the
+// handler runs on the writer's thread alone, and the writer makes the
+// sink's look for a gone reader, as reads ahead no longer do.
+class PosixWorkers final : public Workers {
+ public:
+  explicit PosixWorkers(PosixSink& sink) : sink_(sink) {}
+  unsigned count() override;
+
+ private:
+  void block_endings() override;
+  void unblock_endings() override;
+  void look() override { sink_.before_reading(-1, false); }
+
+  PosixSink& sink_;
+  sigset_t before_{};
+};
+
 struct PosixSeams {
   PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
   TerminalDisplay display{sink.is_terminal()};
   PosixFileSystem files{sink};
+  PosixWorkers workers{sink};
 };
 
 class PosixHost final : private PosixSeams, public SystemHost {
@@ -161,7 +182,7 @@ class PosixHost final : private PosixSeams, public SystemHost {
   // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
   static constexpr std::size_t kPieceSize = 64 * 1024;
   PosixHost()
-      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
+      : SystemHost({files, sink, display, &workers}, sink.buffer(), kPieceSize,
                    sink.failure()) {
     sink.end_on_signals(output());
   }

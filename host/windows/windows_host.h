@@ -16,6 +16,7 @@
 #include "host/common/display.h"
 #include "host/common/file_system.h"
 #include "host/common/output.h"
+#include "host/common/pieces.h"
 #include "host/common/system_host.h"
 #include "host/host.h"
 
@@ -149,18 +150,34 @@ using WideName = std::unique_ptr<wchar_t[]>;
 // long-path form. Null when there is no memory for it.
 WideName wide_name_to_open(std::string_view name);
 
+// Threads for the scan in pieces, as many as the cores in the process's
+// affinity mask. The console's events are handled on a thread of their
+// own, which the workers leave alone; the writer makes the sink's look for
+// a gone reader, as reads ahead no longer do.
+class WindowsWorkers final : public Workers {
+ public:
+  explicit WindowsWorkers(WindowsSink& sink) : sink_(sink) {}
+  unsigned count() override;
+
+ private:
+  void look() override { sink_.before_reading(false); }
+
+  WindowsSink& sink_;
+};
+
 struct WindowsSeams {
   WindowsSeams();
   WindowsSink sink;
   ConsoleDisplay display{sink};
   WindowsFileSystem files{sink};
+  WindowsWorkers workers{sink};
 };
 
 class WindowsHost final : private WindowsSeams, public SystemHost {
  public:
   static constexpr std::size_t kPieceSize = 64 * 1024;
   WindowsHost()
-      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
+      : SystemHost({files, sink, display, &workers}, sink.buffer(), kPieceSize,
                    sink.failure()) {
     sink.end_on_events(output());
   }
