@@ -16,10 +16,17 @@ extern host::Handle CurrentHandle;
 
 inline constexpr std::uint16_t kErrorShortWrite = 61;
 
-// These run for every record, so they are inline.
+// These run for every record, so they are inline. Where every write is a
+// system call anyway (no output window), they are kept out of line, which
+// keeps DOS's program small.
+#if defined(QUORVEL_NO_OUTPUT_WINDOW)
+#define QUORVEL_PRINT_CALL [[gnu::noinline]] inline
+#else
+#define QUORVEL_PRINT_CALL inline
+#endif
 
 // Writes `text` to CurrentHandle in one write, with no line end.
-inline void print_text(std::string_view text) {
+QUORVEL_PRINT_CALL void print_text(std::string_view text) {
   const host::Handle handle = CurrentHandle;
   if (handle != host::kStandardOutput) clear_error();
   const auto count =
@@ -41,7 +48,7 @@ inline void print_line(std::string_view text) {
 }
 
 // Moves the display cursor to 1-based `column` of the row it stands on.
-inline void move_to_column(std::uint16_t column) {
+QUORVEL_PRINT_CALL void move_to_column(std::uint16_t column) {
   const std::uint8_t page = platform().active_page();
   host::Cursor position = platform().cursor(page);
   position.column = static_cast<std::uint8_t>((column & 0xFF) - 1);

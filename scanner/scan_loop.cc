@@ -68,7 +68,7 @@ bool scan_line(ScanValues& values) {
 // where the last record's writes left it, `current_line` holds the last
 // line taken and the fields those of the last record taken, or are as they
 // were.
-#if !defined(QUORVEL_NO_OUTPUT_WINDOW) && !defined(QUORVEL_LINE_BY_LINE)
+#if !defined(QUORVEL_LINE_BY_LINE)
 
 namespace {
 
@@ -94,6 +94,28 @@ String value_of(const std::uint8_t* bytes, std::uint16_t length) {
 std::string_view first_field_of(const std::uint8_t* record) {
   return {reinterpret_cast<const char*>(record + kFirstOffset), kFieldLength};
 }
+
+// The values after the lines taken up to `at`, the last `before` bytes
+// long, and the last record at `last_record`, if any.
+void keep_values(ScanValues& values, const std::uint8_t* at,
+                 std::uint32_t before, const std::uint8_t* last_record) {
+  // The line goes first, so that the new values find the room the room
+  // test found for them.
+  values.current_line = String();
+  if (last_record != nullptr) {
+    assign(values.first_field,
+           value_of(last_record + kFirstOffset, kFieldLength));
+    assign(values.second_field,
+           value_of(last_record + kSecondOffset, kFieldLength));
+  }
+  // The last line ends just before `at`, in a CR or a CR LF.
+  const std::uint8_t* const last_end =
+      at - (at[-1] == runtime::detail::kLF ? 2 : 1);
+  assign(values.current_line,
+         value_of(last_end - before, static_cast<std::uint16_t>(before)));
+}
+
+#if !defined(QUORVEL_NO_OUTPUT_WINDOW)
 
 // Where the taking of lines stands.
 struct LineRun {
@@ -216,26 +238,6 @@ template <Shown kShown>
   }
 }
 
-// The values after the lines taken up to `at`, the last `before` bytes
-// long, and the last record at `last_record`, if any.
-void keep_values(ScanValues& values, const std::uint8_t* at,
-                 std::uint32_t before, const std::uint8_t* last_record) {
-  // The line goes first, so that the new values find the room the room
-  // test found for them.
-  values.current_line = String();
-  if (last_record != nullptr) {
-    assign(values.first_field,
-           value_of(last_record + kFirstOffset, kFieldLength));
-    assign(values.second_field,
-           value_of(last_record + kSecondOffset, kFieldLength));
-  }
-  // The last line ends just before `at`, in a CR or a CR LF.
-  const std::uint8_t* const last_end =
-      at - (at[-1] == runtime::detail::kLF ? 2 : 1);
-  assign(values.current_line,
-         value_of(last_end - before, static_cast<std::uint16_t>(before)));
-}
-
 // Where no display shows the output: every record's bytes into the output
 // window.
 std::size_t take_into_window(ScanValues& values,
@@ -344,8 +346,82 @@ std::size_t scan_lines_at_hand(ScanValues& values) {
 
 #else
 
-// A build that goes line by line: DOS's, which has no output window to
-// write into and keeps its program small, and the tests' reference build.
+// Where the BIOS shows standard output (DOS, with no output window and a
+// small program): the same step as on a display above, its lines framed a
+// byte at a time by frame_line itself.
+std::size_t take_one_by_one(ScanValues& values,
+                            std::span<const std::uint8_t> at_hand,
+                            std::uint32_t limit,
+                            const host::SingleCells& cells) {
+  const std::uint8_t* const end = at_hand.data() + at_hand.size();
+  const std::uint8_t* at = at_hand.data();
+  const std::uint8_t* from = at;  // the first line not yet passed
+  std::uint32_t before = values.current_line.length();
+  const std::uint8_t* last_record = nullptr;
+  const std::uint8_t* last_report = nullptr;
+  std::size_t lines = 0;
+  std::size_t passed = 0;
+  for (;;) {
+    const runtime::detail::LineEnd framed = runtime::detail::frame_line(
+        at, static_cast<std::uint32_t>(end - at), false);
+    if (!framed.ordinary() || framed.content + before > limit) break;
+    bool match = false;
+    if (framed.content == kRecordLength) {
+      const std::uint8_t* const a = at + kFirstOffset;
+      const std::uint32_t first = field_at(a);
+      if (!cells.hold_all(first, a)) break;
+      match = first == field_at(at + kSecondOffset);
+      last_record = at;
+    }
+    before = framed.content;
+    at += framed.taken;
+    ++lines;
+    if (match) {
+      // Passed before the report, which may end the process.
+      took_lines_at_hand(kChannel, static_cast<std::size_t>(at - from),
+                         lines - passed);
+      from = at;
+      passed = lines;
+      // A report's line end leaves the cursor at the progress column.
+      if (last_report == nullptr) move_to_column(kProgressColumn);
+      print_text(kReportPrefix);
+      print_line(first_field_of(last_record));
+      last_report = last_record;
+    }
+  }
+  if (lines == 0) return 0;
+  if (lines != passed)
+    took_lines_at_hand(kChannel, static_cast<std::size_t>(at - from),
+                       lines - passed);
+  keep_values(values, at, before, last_record);
+  if (last_record != last_report) {
+    if (last_report == nullptr) move_to_column(kProgressColumn);
+    print_text(values.first_field.view());
+  }
+  // After a line that is no record, its read's clear status.
+  if (values.current_line.length() != kRecordLength) clear_error();
+  return lines;
+}
+
+}  // namespace
+
+std::size_t scan_lines_at_hand(ScanValues& values) {
+  const host::SingleCells* const cells = platform().single_cells();
+  if (cells == nullptr) return 0;
+  const std::span<const std::uint8_t> at_hand = lines_at_hand(kChannel);
+  if (at_hand.empty()) return 0;
+  const std::uint32_t limit =
+      room_for_lines(values.current_line, values.first_field,
+                     values.second_field, kFieldLength, kFieldLength);
+  if (limit == 0) return 0;
+  return take_one_by_one(values, at_hand, limit, *cells);
+}
+
+#endif
+
+#else
+
+// The tests' reference build, which goes line by line.
 std::size_t scan_lines_at_hand(ScanValues&) { return 0; }
 
 #endif

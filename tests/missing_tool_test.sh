@@ -44,6 +44,9 @@ dos/host_test.sh dosbox dosbox
 dos/host_test.sh timeout coreutils
 dos/speed_test.sh dosbox dosbox
 dos/speed_test.sh mawk mawk
+dos/step_screen_test.sh dosbox dosbox
+dos/step_screen_test.sh mawk mawk
+dos/step_screen_test.sh perl perl
 windows/program_faults_test.sh tmux tmux
 windows/in_console.sh tmux tmux
 windows/long_name_test.sh wine wine

@@ -43,6 +43,7 @@ struct MemoryDos {
     output.clear();
     reads = 0;
     at = {};
+    console = false;
   }
   static Opened open(const char* path) {
     const auto file = files.find(path);
@@ -56,6 +57,10 @@ struct MemoryDos {
   static bool reads_nothing(Handle handle) {
     const auto silent = files.find(device);
     return silent != files.end() && handles.at(handle).data == &silent->second;
+  }
+  static inline bool console = false;  // standard output is the console
+  static bool shows_on_console(Handle handle) {
+    return console && handle == kStandardOutput;
   }
   static std::uint16_t close(Handle handle) {
     return handles.erase(handle) != 0 ? 0 : dos::kInvalidHandle;

@@ -23,8 +23,12 @@ work=$(mktemp -d)
 socket=
 trap '[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 printf 'set -g history-limit 100000\n' > "$work/tmux.conf"
-# The program on its capture, its process id kept for a signal.
+# The program on its capture, its process id kept for a signal. Under Wine
+# its console calls are traced into NAME.console (its standard error, which
+# these captures leave empty).
 printf 'echo $$ > "%s/pid"; exec env LC_ALL=C.UTF-8 TERM=screen "$1" "$2"\n' "$work" > "$work/run.sh"
+[[ -n ${QUORVEL_UNDER_WINE:-} ]] &&
+  printf 'echo $$ > "%s/pid"; WINEDEBUG=trace+console exec env LC_ALL=C.UTF-8 TERM=screen "$1" "$2" 2> "%s/$3.console"\n' "$work" "$work" > "$work/run.sh"
 runs=0
 
 # start_pane PROGRAM FILE SIZE NAME: starts PROGRAM on FILE in a fresh pane
@@ -37,7 +41,7 @@ start_pane() {
   socket="$work/tmux-$runs.sock"
   rm -f "$work/done" "$work/pid"
   tmux -S "$socket" -f "$work/tmux.conf" new-session -d -x "${size%x*}" -y "${size#*x}" \
-    "script -q -e -c 'bash $work/run.sh $1 $2' '$work/$4.sent'; touch '$work/done'; sleep 60" 5>&-
+    "script -q -e -c 'bash $work/run.sh $1 $2 $4' '$work/$4.sent'; touch '$work/done'; sleep 60" 5>&-
 }
 
 # read_history NAME: the pane's whole history and its cursor, in NAME.
@@ -122,8 +126,23 @@ check "sparse at 80x25: the same history and cursor" \
 step_bytes=$(stat -c %s "$work/step.sent")
 line_bytes=$(stat -c %s "$work/lines.sent")
 echo "sent to the terminal for $records records: $step_bytes bytes, line by line $line_bytes"
-check "the step took lines: a tenth of the bytes or less" \
-  test $((step_bytes * 10)) -le "$line_bytes"
+if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
+  check "the step took lines: a tenth of the bytes or less" \
+    test $((step_bytes * 10)) -le "$line_bytes"
+else
+  # The console gathers what it is handed between the program's cursor
+  # reads, which both builds make alike: what the step leaves out shows in
+  # the characters the program hands WriteConsoleW.
+  handed() {  # handed NAME: the characters of NAME's WriteConsoleW calls
+    sed -n 's/.*WriteConsoleW (.*,\([0-9]*\),[0-9A-Fa-f]*,[0-9A-Fa-f]*)$/\1/p' \
+      "$work/$1.console" | awk '{ n += $1 } END { print n + 0 }'
+  }
+  step_chars=$(handed step)
+  line_chars=$(handed lines)
+  echo "handed to the console for $records records: $step_chars characters, line by line $line_chars"
+  check "the step took lines: a tenth of the characters or less" \
+    test "$step_chars" -gt 0 -a $((step_chars * 10)) -le "$line_chars"
+fi
 
 # A scan stopped by SIGINT while it waits for more of its capture: the
 # history is what the line-by-line build leaves at the same point.

@@ -32,6 +32,10 @@ class Display {
   virtual bool keeps_covered() const { return false; }
   virtual void keep_covered(Output& /*output*/, const std::uint8_t* /*bytes*/,
                             std::size_t /*count*/) {}
+  // The program goes to its input, where it may wait: a display that
+  // follows its cursor over its own writes asks for it again, as someone
+  // else may have moved it meanwhile.
+  virtual void forget_cursor() {}
 
  protected:
   ~Display() = default;

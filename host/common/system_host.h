@@ -102,6 +102,7 @@ class SystemHost : public Host {
   }
   Transfer do_read(Handle handle, std::uint8_t* dest,
                    std::uint16_t count) final {
+    display_.forget_cursor();
     return files_.read(handle, dest, count);
   }
   std::uint16_t do_move_from_current(Handle handle, std::int32_t offset) final {

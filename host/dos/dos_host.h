@@ -26,6 +26,13 @@ class PcCalls {
            (device.dx & (kConsoleInput | kConsoleOutput)) == 0;
   }
 
+  // The console's output device.
+  static bool shows_on_console(Handle handle) {
+    pc::Registers device{.ax = kGetDeviceInformation, .bx = handle};
+    return !pc::call_dos(device) && (device.dx & kCharacterDevice) != 0 &&
+           (device.dx & kConsoleOutput) != 0;
+  }
+
   static std::uint16_t close(Handle handle) {
     pc::Registers r{.ax = kClose, .bx = handle};
     return pc::call_dos(r) ? r.ax : 0;

@@ -25,6 +25,11 @@
 
 namespace quorvel::host {
 
+// What the BIOS's teletype shows in one cell, the cursor one column on:
+// every byte but BEL, BS, TAB (DOS's console expands it), LF and CR, and
+// ESC, on which DOSBox's console and ANSI.SYS act.
+inline constexpr SingleCells kBiosCells{"\a\b\t\n\r\x1b"};
+
 template <class Calls>
 class OnePieceHost final : public Host {
  public:
@@ -33,6 +38,13 @@ class OnePieceHost final : public Host {
   // More than the line reader's chunk of 256 bytes, so that a chunk comes
   // from one piece; 4 KB bought little more (6.1 s instead of 6.5 s).
   static constexpr std::uint16_t kPieceSize = 512;
+
+  // Where standard output is the console, the scan may leave out the
+  // progress values a later write covers; redirected, it keeps them all.
+  OnePieceHost() {
+    if (Calls::shows_on_console(kStandardOutput))
+      show_single_cells(&kBiosCells, false);
+  }
 
   [[noreturn]] void end_process(std::uint8_t code) override {
     Calls::terminate(code);
@@ -71,6 +83,14 @@ class OnePieceHost final : public Host {
  private:
   Transfer do_write(Handle handle, const std::uint8_t* bytes,
                     std::uint16_t count) override {
+    // After an ESC the console may be inside an escape sequence, which the
+    // bytes after it go to, whatever they are: from then on no byte is
+    // said to take one cell.
+    if (handle == kStandardOutput && single_cells() != nullptr) {
+      for (std::uint16_t i = 0; i < count; ++i) {
+        if (bytes[i] == kEscape) show_single_cells(nullptr, false);
+      }
+    }
     return Calls::write(handle, bytes, count);
   }
 
@@ -128,6 +148,8 @@ class OnePieceHost final : public Host {
     input_window().close();
     return unread == 0 ? 0 : Calls::move(handle, -unread);
   }
+
+  static constexpr std::uint8_t kEscape = 0x1B;
 
   // The piece of the file read last, in the program's zeroed data.
   static inline std::uint8_t piece_[kPieceSize];

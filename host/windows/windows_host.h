@@ -115,20 +115,30 @@ class ConsoleDisplay final : public Display {
   void set_cursor(Output& output, Cursor position) override;
   // Every glyph takes one cell; CR and LF move the cursor their own way.
   const SingleCells* single_cells() const override { return &kGlyphCells; }
+  void forget_cursor() override { answer_holds_ = false; }
 
  private:
   void lone_line_feed(Output& output);
+  // Where a byte written leaves the console's cursor, while its answer
+  // holds.
+  void follow(std::uint8_t byte);
   // Reads the console's cursor, all gathered cells written first.
   bool read_console_cursor(Output& output);
 
   WindowsSink& sink_;
   bool after_cr_ = false;
-  // The console's last answer, while nothing was written since: its cursor,
-  // and the row reported for it (counted from the window's top).
+  // The console's last answer, followed over the program's own writes
+  // since (the cursor where they leave it once written out): its cursor,
+  // the row reported for it (counted from the window's top), the window's
+  // rows and the buffer's size.
   bool answer_holds_ = false;
   short console_column_ = 0;
   short console_row_ = 0;
   std::uint8_t reported_row_ = 0;
+  short window_top_ = 0;
+  short window_bottom_ = 0;
+  short buffer_columns_ = 0;
+  short buffer_rows_ = 0;
 };
 
 // Files as Windows handles, opened read only and shared every way, so that
