@@ -82,7 +82,7 @@ void WebSink::post_batch() {
       rows_ += code_page_437_glyph(static_cast<std::uint8_t>(byte));
     }
   }
-  worker_.post_batch({rows_, screen.cursor, bytes_read_});
+  worker_.post_batch({rows_, screen.cursor, bytes_read_, lines_taken_});
   last_batch_ms_ = worker_.now_ms();
 }
 

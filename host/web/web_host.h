@@ -19,11 +19,14 @@
 namespace quorvel::host {
 
 // One look at the run for the page: the screen's 25 rows of 80 glyphs,
-// joined by newlines, the cursor, and how far the file has been read.
+// joined by newlines, the cursor, how far the file has been read, and how
+// many lines the scan has taken many at a time (which the page's tests
+// check).
 struct ScreenBatch {
   std::u16string_view rows;
   Cursor cursor;
   std::int64_t bytes_read = 0;
+  std::int64_t lines_taken = 0;
 };
 
 // What the web host asks of the Web Worker it runs in: the worker's
@@ -79,6 +82,9 @@ class WebSink final : public OutputSink {
 
   // Keeps bytes for the worker without showing them.
   void keep(const std::uint8_t* bytes, std::size_t count);
+  void note_lines_taken(std::size_t lines) {
+    lines_taken_ += static_cast<std::int64_t>(lines);
+  }
 
   TextScreen screen;
 
@@ -89,6 +95,7 @@ class WebSink final : public OutputSink {
   std::array<std::uint8_t, kKeptSize> kept_;
   std::size_t kept_count_ = 0;
   std::int64_t bytes_read_ = 0;  // the furthest any file has been read
+  std::int64_t lines_taken_ = 0;
   double last_batch_ms_;
   std::u16string rows_;  // the screen as the page shows it
 };
@@ -151,6 +158,9 @@ class WebHost final : private WebSeams, public SystemHost {
           std::size_t piece_size = kPieceSize)
       : WebSeams(worker, picked_name),
         SystemHost({files, sink, display}, buffer, piece_size) {}
+  void note_lines_taken(std::size_t lines) override {
+    sink.note_lines_taken(lines);
+  }
 };
 
 }  // namespace quorvel::host

@@ -13,7 +13,7 @@ extern "C" {
 double quorvel_read_picked(double offset, std::uint8_t* into, double count);
 void quorvel_add_output(const std::uint8_t* bytes, double count);
 void quorvel_post_batch(const char16_t* rows, double length, int row,
-                        int column, double bytes_read);
+                        int column, double bytes_read, double lines_taken);
 double quorvel_now_ms();
 void quorvel_end_run(int code);
 }
@@ -36,7 +36,8 @@ class JsWorkerLink final : public WorkerLink {
     quorvel_post_batch(batch.rows.data(),
                        static_cast<double>(batch.rows.size()), batch.cursor.row,
                        batch.cursor.column,
-                       static_cast<double>(batch.bytes_read));
+                       static_cast<double>(batch.bytes_read),
+                       static_cast<double>(batch.lines_taken));
   }
   double now_ms() override { return quorvel_now_ms(); }
   [[noreturn]] void end_run(std::uint8_t code) override {

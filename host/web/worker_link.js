@@ -139,7 +139,7 @@ mergeInto(LibraryManager.library, {
   },
 
   quorvel_post_batch__deps: ['$quorvelOutput'],
-  quorvel_post_batch: function(rows, length, row, column, bytesRead) {
+  quorvel_post_batch: function(rows, length, row, column, bytesRead, linesTaken) {
     var screen = new TextDecoder('utf-16le').decode(
         HEAPU8.subarray(rows, rows + 2 * length));
     var output = new Blob(quorvelOutput.parts);
@@ -152,7 +152,9 @@ mergeInto(LibraryManager.library, {
       row: row,
       column: column,
       read: bytesRead,
-      size: Module['picked'].size
+      size: Module['picked'].size,
+      // How many lines the scan took many at a time: for the page's tests.
+      linesTaken: linesTaken
     });
   },
 
