@@ -19,9 +19,11 @@
 // stay the file's.
 mergeInto(LibraryManager.library, {
   // The output kept for the next batch, as Blob parts, not one growing
-  // buffer; the CR bytes in the output so far, by which the page counts the
-  // reports.
-  $quorvelOutput: {parts: [], carriageReturns: 0},
+  // buffer; the 4 bytes before each of its CRs, by which the page lists the
+  // reports without reading the output back, and how many CRs; the
+  // output's last 4 bytes so far. (The arrays are made at the first output:
+  // a library's values are written into the program as text.)
+  $quorvelOutput: {parts: [], before: null, carriageReturns: 0, last: null},
 
   // The reader of the stream the last read came from and the offset its
   // next byte has; the buffer it reads into, handed back and forth; when
@@ -131,11 +133,29 @@ mergeInto(LibraryManager.library, {
 
   quorvel_add_output__deps: ['$quorvelOutput'],
   quorvel_add_output: function(bytes, count) {
-    var part = HEAPU8.subarray(bytes, bytes + count);
-    quorvelOutput.parts.push(new Blob([part]));
-    for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
-      quorvelOutput.carriageReturns += 1;
+    var output = quorvelOutput;
+    if (output.last === null) {
+      output.before = new Uint8Array(4 * 1024);
+      output.last = new Uint8Array(4);
     }
+    var part = HEAPU8.subarray(bytes, bytes + count);
+    output.parts.push(new Blob([part]));
+    for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
+      var into = 4 * output.carriageReturns;
+      if (into + 4 > output.before.length) {
+        var more = new Uint8Array(2 * output.before.length);
+        more.set(output.before);
+        output.before = more;
+      }
+      for (var k = 0; k < 4; k += 1) {
+        var from = at - 4 + k;
+        output.before[into + k] = from >= 0 ? part[from] : output.last[4 + from];
+      }
+      output.carriageReturns += 1;
+    }
+    var keep = Math.min(count, 4);
+    output.last.copyWithin(0, keep);
+    output.last.set(part.subarray(count - keep), 4 - keep);
   },
 
   quorvel_post_batch__deps: ['$quorvelOutput'],
@@ -144,10 +164,13 @@ mergeInto(LibraryManager.library, {
         HEAPU8.subarray(rows, rows + 2 * length));
     var output = new Blob(quorvelOutput.parts);
     quorvelOutput.parts.length = 0;
+    var before = quorvelOutput.before === null ? new Uint8Array(0) :
+                 quorvelOutput.before.slice(0, 4 * quorvelOutput.carriageReturns);
+    quorvelOutput.carriageReturns = 0;
     postMessage({
       type: 'batch',
       output: output,
-      carriageReturns: quorvelOutput.carriageReturns,
+      beforeCarriageReturns: before,
       screen: screen,
       row: row,
       column: column,
