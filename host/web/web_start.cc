@@ -12,6 +12,8 @@
 extern "C" {
 double quorvel_read_picked(double offset, std::uint8_t* into, double count);
 void quorvel_add_output(const std::uint8_t* bytes, double count);
+void quorvel_add_before_carriage_returns(const std::uint8_t* bytes,
+                                         double count);
 void quorvel_post_batch(const char16_t* rows, double length, int row,
                         int column, double bytes_read, double lines_taken);
 double quorvel_now_ms();
@@ -31,6 +33,10 @@ class JsWorkerLink final : public WorkerLink {
   }
   void add_output(const std::uint8_t* bytes, std::size_t count) override {
     quorvel_add_output(bytes, static_cast<double>(count));
+  }
+  void add_before_carriage_returns(const std::uint8_t* bytes,
+                                   std::size_t count) override {
+    quorvel_add_before_carriage_returns(bytes, static_cast<double>(count));
   }
   void post_batch(const ScreenBatch& batch) override {
     quorvel_post_batch(batch.rows.data(),

@@ -20,10 +20,10 @@
 mergeInto(LibraryManager.library, {
   // The output kept for the next batch, as Blob parts, not one growing
   // buffer; the 4 bytes before each of its CRs, by which the page lists the
-  // reports without reading the output back, and how many CRs; the
-  // output's last 4 bytes so far. (The arrays are made at the first output:
-  // a library's values are written into the program as text.)
-  $quorvelOutput: {parts: [], before: null, carriageReturns: 0, last: null},
+  // reports without reading the output back, and how many of them there
+  // are. (The array is made at the first use: a library's values are
+  // written into the program as text.)
+  $quorvelOutput: {parts: [], before: null, beforeCount: 0},
 
   // The reader of the stream the last read came from and the offset its
   // next byte has; the buffer it reads into, handed back and forth; when
@@ -133,29 +133,22 @@ mergeInto(LibraryManager.library, {
 
   quorvel_add_output__deps: ['$quorvelOutput'],
   quorvel_add_output: function(bytes, count) {
+    quorvelOutput.parts.push(new Blob([HEAPU8.subarray(bytes, bytes + count)]));
+  },
+
+  quorvel_add_before_carriage_returns__deps: ['$quorvelOutput'],
+  quorvel_add_before_carriage_returns: function(bytes, count) {
     var output = quorvelOutput;
-    if (output.last === null) {
-      output.before = new Uint8Array(4 * 1024);
-      output.last = new Uint8Array(4);
+    if (output.before === null) output.before = new Uint8Array(64 * 1024);
+    if (output.beforeCount + count > output.before.length) {
+      var size = output.before.length;
+      while (output.beforeCount + count > size) size *= 2;
+      var more = new Uint8Array(size);
+      more.set(output.before.subarray(0, output.beforeCount));
+      output.before = more;
     }
-    var part = HEAPU8.subarray(bytes, bytes + count);
-    output.parts.push(new Blob([part]));
-    for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
-      var into = 4 * output.carriageReturns;
-      if (into + 4 > output.before.length) {
-        var more = new Uint8Array(2 * output.before.length);
-        more.set(output.before);
-        output.before = more;
-      }
-      for (var k = 0; k < 4; k += 1) {
-        var from = at - 4 + k;
-        output.before[into + k] = from >= 0 ? part[from] : output.last[4 + from];
-      }
-      output.carriageReturns += 1;
-    }
-    var keep = Math.min(count, 4);
-    output.last.copyWithin(0, keep);
-    output.last.set(part.subarray(count - keep), 4 - keep);
+    output.before.set(HEAPU8.subarray(bytes, bytes + count), output.beforeCount);
+    output.beforeCount += count;
   },
 
   quorvel_post_batch__deps: ['$quorvelOutput'],
@@ -165,8 +158,8 @@ mergeInto(LibraryManager.library, {
     var output = new Blob(quorvelOutput.parts);
     quorvelOutput.parts.length = 0;
     var before = quorvelOutput.before === null ? new Uint8Array(0) :
-                 quorvelOutput.before.slice(0, 4 * quorvelOutput.carriageReturns);
-    quorvelOutput.carriageReturns = 0;
+                 quorvelOutput.before.slice(0, quorvelOutput.beforeCount);
+    quorvelOutput.beforeCount = 0;
     postMessage({
       type: 'batch',
       output: output,
