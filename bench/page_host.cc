@@ -26,6 +26,7 @@ class FileWorker final : public quorvel::host::WorkerLink {
     return n < 0 ? -1 : n;
   }
   void add_output(const std::uint8_t*, std::size_t) override {}
+  void add_before_carriage_returns(const std::uint8_t*, std::size_t) override {}
   void post_batch(const quorvel::host::ScreenBatch&) override {}
   double now_ms() override {
     return std::chrono::duration<double, std::milli>(

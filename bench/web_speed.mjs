@@ -2,9 +2,10 @@
 // program on the same captures: 1 M and 20 M records (as bench/run.sh makes
 // them) and 1 GiB without a CR. Runs interleave; prints medians, the
 // ratios, and the peak memory of the page and of its worker as the browser
-// counts it. Checks first that both write the same bytes.
+// counts it. Checks first that both write the same bytes. Other sites (an
+// older build's page) are timed beside the first, in the same runs.
 //
-//   node bench/web_speed.mjs NATIVE_BUILD_DIR WEB_SITE_DIR [RUNS]
+//   node bench/web_speed.mjs NATIVE_BUILD_DIR WEB_SITE_DIR [RUNS [OTHER_SITE_DIR...]]
 //
 // Needs npm ci in tests/web (puppeteer-core) and Debian's chromium. The
 // page's time runs from the pick to the end of the run with its last
@@ -18,7 +19,7 @@ import {join, resolve} from 'node:path';
 import {launch, openPage, outputDigest, pick, waitDone} from '../tests/web/browser.mjs';
 import {serve} from '../tests/web/static_server.mjs';
 
-const [nativeBuild, site, runsText] = process.argv.slice(2);
+const [nativeBuild, site, runsText, ...otherSites] = process.argv.slice(2);
 const runs = Number(runsText ?? 5);
 const program = resolve(nativeBuild, 'quorvel');
 const makeCapture = resolve(nativeBuild, 'bench/quorvel_make_capture');
@@ -83,6 +84,8 @@ async function pageRun(browserState, url, path) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await serve(resolve(site));
+const others = [];
+for (const other of otherSites) others.push({site: other, server: await serve(resolve(other))});
 const browserState = await launch();
 try {
   console.log(`generating captures in ${data}`);
@@ -94,7 +97,8 @@ try {
   ];
   sh('truncate', ['-s', '1G', captures[2][1]]);
   sh('truncate', ['-s', String(statSync(captures[1][1]).size), captures[3][1]]);
-  const times = new Map(captures.map(([name]) => [name, {native: [], page: [], peak: {page: 0, worker: 0}}]));
+  const times = new Map(captures.map(([name]) => [name, {native: [], page: [], peak: {page: 0, worker: 0},
+                                                         others: others.map(() => [])}]));
   for (let i = 0; i < runs; i += 1) {
     for (const [name, path] of captures) {
       const t = times.get(name);
@@ -105,19 +109,27 @@ try {
       t.page.push(inPage.seconds);
       t.peak.page = Math.max(t.peak.page, inPage.peak.page);
       t.peak.worker = Math.max(t.peak.worker, inPage.peak.worker);
+      for (const [k, other] of others.entries()) {
+        const inOther = await pageRun(browserState, other.server.url, path);
+        if (native.digest !== inOther.digest) throw new Error(`${name}: ${other.site}'s output differs`);
+        t.others[k].push(inOther.seconds);
+      }
     }
   }
   console.log(`same bytes from both; ${runs} interleaved runs each, medians:`);
-  console.log('| capture | native | page | page / native | peak: page, worker |');
-  console.log('|---|---|---|---|---|');
+  console.log('| capture | native | page | page / native | peak: page, worker |' +
+              others.map((o) => ` ${o.site} |`).join(''));
+  console.log('|---|---|---|---|---|' + others.map(() => '---|').join(''));
   for (const [name, t] of times) {
     const n = median(t.native);
     const p = median(t.page);
     console.log(`| ${name} | ${n.toFixed(2)} s | ${p.toFixed(2)} s | ${(p / n).toFixed(1)} | ` +
-                `${(t.peak.page / MiB).toFixed(1)} MiB, ${(t.peak.worker / MiB).toFixed(1)} MiB |`);
+                `${(t.peak.page / MiB).toFixed(1)} MiB, ${(t.peak.worker / MiB).toFixed(1)} MiB |` +
+                t.others.map((o) => ` ${median(o).toFixed(2)} s |`).join(''));
   }
 } finally {
   await browserState.close();
   await server.close();
+  for (const other of others) await other.server.close();
   rmSync(data, {recursive: true, force: true});
 }

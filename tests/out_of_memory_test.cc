@@ -131,6 +131,7 @@ class QuietWorker final : public host::WorkerLink {
     return 0;
   }
   void add_output(const std::uint8_t*, std::size_t) override {}
+  void add_before_carriage_returns(const std::uint8_t*, std::size_t) override {}
   void post_batch(const host::ScreenBatch&) override {}
   double now_ms() override { return 0; }
   [[noreturn]] void end_run(std::uint8_t) override {

@@ -42,6 +42,7 @@ class TestWorker final : public WorkerLink {
   double ms_per_look = 0;  // and each time it is looked at
 
   std::string output;
+  std::string before_carriage_returns;
   std::vector<Batch> batches;
   std::vector<std::int64_t> reads;  // offsets asked for
   double now = 0;
@@ -62,6 +63,10 @@ class TestWorker final : public WorkerLink {
   }
   void add_output(const std::uint8_t* bytes, std::size_t count) override {
     output.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  void add_before_carriage_returns(const std::uint8_t* bytes,
+                                   std::size_t count) override {
+    before_carriage_returns.append(reinterpret_cast<const char*>(bytes), count);
   }
   void post_batch(const ScreenBatch& batch) override {
     batches.push_back({std::u16string(batch.rows), batch.cursor,
@@ -267,6 +272,16 @@ TEST_F(WebHostTest, SaveOutputKeepsEveryByteWhereTheScreenShowsFewer) {
   }
   EXPECT_TRUE(worker.output == redirected);
   EXPECT_GT(redirected.size(), 30000u * 4);
+  // The page lists the reports by the 4 bytes before each CR.
+  std::string before;
+  for (std::size_t at = redirected.find('\r'); at != std::string::npos;
+       at = redirected.find('\r', at + 1)) {
+    const std::size_t n =
+        std::min<std::size_t>(at, 4);  // none before the first
+    before += std::string(4 - n, '\0') + redirected.substr(at - n, n);
+  }
+  EXPECT_GT(before.size(), 4000u * 4);
+  EXPECT_TRUE(worker.before_carriage_returns == before);
   ASSERT_FALSE(worker.batches.empty());
   const Batch& last = worker.batches.back();
   std::string shown;

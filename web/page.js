@@ -5,8 +5,9 @@
 // taken in, and the list of reports with their count, at most once per
 // animation frame. The output comes as Blob parts, which "Save output"
 // offers as one file once the run has ended, named as partial when the run
-// did not reach the file's end; the reports are read out of those parts as
-// they come, and "Save reports" offers their lines alone. A file with LF
+// did not reach the file's end; each batch brings the 4 bytes before each
+// CR of its output too, the reports' sectors, so that the page never reads
+// the output back, and "Save reports" offers their lines alone. A file with LF
 // line ends but no CR gets a hint, and an offer to scan it with its LF
 // read as CR LF; the file as it is stays what a pick scans.
 //
@@ -33,8 +34,6 @@
   const SECTOR_SIZE = 4;
   // A report's line in "Save reports": the report, its sector and CR LF.
   const REPORT_LINE_SIZE = REPORT.length + SECTOR_SIZE + 2;
-  // How much of the output is read at once for its reports.
-  const READ_SLICE_SIZE = 1024 * 1024;
   // Rows of the report list drawn beyond its view, above and below.
   const LIST_SPARE_ROWS = 10;
   // The tallest the list's scrolled area is made: browsers cap an
@@ -72,7 +71,6 @@
   let picked = null;        // the File of the current run
   let lfAsCrLf = false;     // whether that run reads LF as CR LF
   let parts = [];           // the output the worker has sent, in order
-  let reading = null;       // the reports being read out of those parts
   let consumed = 0;         // bytes of the file the program has taken in
   let done = false;         // whether the run read the whole file
   let lfOnly = null;        // whether the file's start has LF but no CR
@@ -88,39 +86,35 @@
     return (bytes / 1e6).toFixed(1) + ' MB';
   }
 
-  // The reports' sectors, 4 bytes each, read out of the output so far.
+  // The reports' sectors, 4 bytes each, of the output so far.
   const reports = {
     sectors: new Uint8Array(64 * SECTOR_SIZE),
     count: 0,
     carriageReturns: 0,
-    last: new Uint8Array(SECTOR_SIZE),  // the output's last 4 bytes so far
 
     clear() {
       this.count = 0;
       this.carriageReturns = 0;
-      this.last.fill(0);
     },
 
-    // Takes in the next bytes of the output.
-    take(bytes) {
-      for (let at = bytes.indexOf(13); at >= 0; at = bytes.indexOf(13, at + 1)) {
+    // Takes in the 4 bytes before each of the output's next CRs.
+    take(beforeEach) {
+      let from = 0;
+      while (from < beforeEach.length && this.carriageReturns < BANNER_CARRIAGE_RETURNS) {
         this.carriageReturns += 1;
-        if (this.carriageReturns <= BANNER_CARRIAGE_RETURNS) continue;
-        if ((this.count + 1) * SECTOR_SIZE > this.sectors.length) {
-          const more = new Uint8Array(2 * this.sectors.length);
-          more.set(this.sectors);
-          this.sectors = more;
-        }
-        const into = this.count * SECTOR_SIZE;
-        for (let k = 0; k < SECTOR_SIZE; k += 1) {
-          const from = at - SECTOR_SIZE + k;
-          this.sectors[into + k] = from >= 0 ? bytes[from] : this.last[SECTOR_SIZE + from];
-        }
-        this.count += 1;
+        from += SECTOR_SIZE;
       }
-      const keep = Math.min(bytes.length, SECTOR_SIZE);
-      this.last.copyWithin(0, keep);
-      this.last.set(bytes.subarray(bytes.length - keep), SECTOR_SIZE - keep);
+      const n = (beforeEach.length - from) / SECTOR_SIZE;
+      this.carriageReturns += n;
+      if ((this.count + n) * SECTOR_SIZE > this.sectors.length) {
+        let size = this.sectors.length;
+        while ((this.count + n) * SECTOR_SIZE > size) size *= 2;
+        const more = new Uint8Array(size);
+        more.set(this.sectors.subarray(0, this.count * SECTOR_SIZE));
+        this.sectors = more;
+      }
+      this.sectors.set(beforeEach.subarray(from), this.count * SECTOR_SIZE);
+      this.count += n;
     },
 
     // Report `i`'s sector as text: printable ASCII as it is, any other
@@ -341,12 +335,12 @@
     worker = null;
   }
 
-  // The run is over: the worker goes, and once what it sent is drawn, its
-  // reports read, and the file's line ends are known, the page says so.
+  // The run is over: the worker goes, and once what it sent is drawn and
+  // the file's line ends are known, the page says so.
   function finish(outcome, reason) {
     endWorker();
     const ended = run;
-    Promise.all([lfOnly, reading]).then(function([known]) {
+    lfOnly.then(function(known) {
       if (run !== ended) return;  // a new run began meanwhile
       lfOnly = known;
       ending = {outcome: outcome, reason: reason};
@@ -365,41 +359,6 @@
     });
   }
 
-  // Reads the reports out of the output part `part` of run `ownRun`,
-  // after the parts before it, as `reading` chains them: through one
-  // stream of the part into one buffer, handed back and forth, so that the
-  // page makes no garbage of the output's size; where the browser's
-  // streams give their own buffers, a slice at a time.
-  async function readReports(part, ownRun) {
-    let reader = null;
-    try {
-      reader = part.stream().getReader({mode: 'byob'});
-    } catch (e) {
-      reader = null;
-    }
-    if (reader === null) {
-      for (let at = 0; at < part.size && run === ownRun; at += READ_SLICE_SIZE) {
-        const buffer = await part.slice(at, at + READ_SLICE_SIZE).arrayBuffer();
-        if (run !== ownRun) return;  // a new run began meanwhile
-        reports.take(new Uint8Array(buffer));
-        askFrame();
-      }
-      return;
-    }
-    let room = new ArrayBuffer(READ_SLICE_SIZE);
-    for (;;) {
-      const got = await reader.read(new Uint8Array(room, 0, room.byteLength));
-      if (got.done) return;
-      if (run !== ownRun) {  // a new run began meanwhile
-        reader.cancel();
-        return;
-      }
-      reports.take(got.value);
-      room = got.value.buffer;
-      askFrame();
-    }
-  }
-
   // Starts a run on `file`, read as it is or with LF read as CR LF.
   function start(file, readLfAsCrLf = false) {
     endWorker();
@@ -409,7 +368,6 @@
     parts = [];
     reports.clear();
     list.clear();
-    reading = Promise.resolve();
     consumed = 0;
     done = false;
     lfOnly = lineEndsOf(file);
@@ -443,21 +401,13 @@
     askFrame();
 
     const own = new Worker('worker.js');
-    const ownRun = run;
     worker = own;
     own.onmessage = function(event) {
       if (worker !== own) return;  // a message from a run that was ended
       const message = event.data;
       if (message.type === 'batch') {
-        if (message.output.size > 0) {
-          parts.push(message.output);
-          const part = message.output;
-          // A part the page could not read leaves its reports out, but
-          // never keeps the run from ending.
-          reading = reading.then(function() {
-            return readReports(part, ownRun);
-          }).catch(function() {});
-        }
+        if (message.output.size > 0) parts.push(message.output);
+        reports.take(message.beforeCarriageReturns);
         latest = message;
         askFrame();
       } else if (message.type === 'reading') {

@@ -9,26 +9,32 @@ set(quorvel_site ${PROJECT_BINARY_DIR}/web)
 set(QUORVEL_NODE_PATH /usr/share/nodejs CACHE PATH
     "Where Node finds the JavaScript modules emcc needs")
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${QUORVEL_NODE_PATH})
-set_target_properties(quorvel PROPERTIES
-  CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}"
-  SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${quorvel_site})
-
 set(quorvel_worker_link ${PROJECT_SOURCE_DIR}/host/web/worker_link.js)
-target_link_options(quorvel PRIVATE
-  # Runs only in the worker, which starts it itself.
-  -sENVIRONMENT=worker
-  # Memory fixed at start: the program needs little, and a capture of any
-  # size is read in pieces.
-  -sINITIAL_MEMORY=16MB
-  -sALLOW_MEMORY_GROWTH=0
-  -sTOTAL_STACK=1MB
-  # The program waits for the browser's asynchronous reads of the file
-  # (worker_link.js), and at its end sleeps until the page ends the worker.
-  -sASYNCIFY
-  -sASYNCIFY_IMPORTS=['quorvel_read_picked','quorvel_end_run']
-  --js-library ${quorvel_worker_link})
-set_property(TARGET quorvel APPEND PROPERTY LINK_DEPENDS ${quorvel_worker_link})
+
+# Makes `target` the program for a Web Worker, quorvel.js and quorvel.wasm
+# in `folder`: the page's, and the tests' build of it that goes line by line.
+function(quorvel_web_program target folder)
+  set_target_properties(${target} PROPERTIES
+    CXX_LINKER_LAUNCHER "${CMAKE_CXX_LINKER_LAUNCHER}"
+    OUTPUT_NAME quorvel
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${folder})
+  target_link_options(${target} PRIVATE
+    # Runs only in the worker, which starts it itself.
+    -sENVIRONMENT=worker
+    # Memory fixed at start: the program needs little, and a capture of any
+    # size is read in pieces.
+    -sINITIAL_MEMORY=16MB
+    -sALLOW_MEMORY_GROWTH=0
+    -sTOTAL_STACK=1MB
+    # The program waits for the browser's asynchronous reads of the file
+    # (worker_link.js), and at its end sleeps until the page ends the worker.
+    -sASYNCIFY
+    -sASYNCIFY_IMPORTS=['quorvel_read_picked','quorvel_end_run']
+    --js-library ${quorvel_worker_link})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${quorvel_worker_link})
+endfunction()
+quorvel_web_program(quorvel ${quorvel_site})
 
 # With the web app manifest, and the service worker that keeps the page's
 # files for when the network is off.

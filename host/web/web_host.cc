@@ -53,12 +53,44 @@ OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
   // the bytes kept) and batches go only after a read of the file, so the
   // screen and the output a batch carries end at the same write.
   const std::size_t n = std::min(count, kKeptSize);
+  note_carriage_returns(bytes, n);
   keep(bytes, n);
   screen.put(bytes, n);
   return {0, n};
 }
 
+// Only the bytes written out can hold a CR: those kept unshown are progress
+// values, the fields of lines.
+void WebSink::note_carriage_returns(const std::uint8_t* bytes,
+                                    std::size_t count) {
+  const std::uint8_t* const end = bytes + count;
+  for (const std::uint8_t* cr = bytes;
+       (cr = static_cast<const std::uint8_t*>(std::memchr(
+            cr, '\r', static_cast<std::size_t>(end - cr)))) != nullptr;
+       ++cr) {
+    if (before_count_ + kBeforeSize > before_.size()) {
+      worker_.add_before_carriage_returns(before_.data(), before_count_);
+      before_count_ = 0;
+    }
+    // From the bytes kept before this write where it has fewer before the CR.
+    const auto in_write = static_cast<std::size_t>(cr - bytes);
+    for (std::size_t k = 0; k < kBeforeSize; ++k) {
+      const std::size_t back = kBeforeSize - k;
+      before_[before_count_ + k] = back <= in_write
+                                       ? cr[-static_cast<std::ptrdiff_t>(back)]
+                                       : last_[kBeforeSize - (back - in_write)];
+    }
+    before_count_ += kBeforeSize;
+  }
+}
+
 void WebSink::keep(const std::uint8_t* bytes, std::size_t count) {
+  if (count >= kBeforeSize) {
+    std::memcpy(last_.data(), bytes + count - kBeforeSize, kBeforeSize);
+  } else {
+    std::memmove(last_.data(), last_.data() + count, kBeforeSize - count);
+    std::memcpy(last_.data() + kBeforeSize - count, bytes, count);
+  }
   while (count > 0) {
     if (count > kKeptSize - kept_count_) {
       worker_.add_output(kept_.data(), kept_count_);
@@ -75,6 +107,10 @@ void WebSink::keep(const std::uint8_t* bytes, std::size_t count) {
 void WebSink::post_batch() {
   if (kept_count_ > 0) worker_.add_output(kept_.data(), kept_count_);
   kept_count_ = 0;
+  if (before_count_ > 0) {
+    worker_.add_before_carriage_returns(before_.data(), before_count_);
+  }
+  before_count_ = 0;
   rows_.clear();
   for (int r = 0; r < TextScreen::kRows; ++r) {
     if (r > 0) rows_ += u'\n';
@@ -82,7 +118,7 @@ void WebSink::post_batch() {
       rows_ += code_page_437_glyph(static_cast<std::uint8_t>(byte));
     }
   }
-  worker_.post_batch({rows_, screen.cursor, bytes_read_});
+  worker_.post_batch({rows_, screen.cursor, bytes_read_, lines_taken_});
   last_batch_ms_ = worker_.now_ms();
 }
 

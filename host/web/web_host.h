@@ -19,11 +19,14 @@
 namespace quorvel::host {
 
 // One look at the run for the page: the screen's 25 rows of 80 glyphs,
-// joined by newlines, the cursor, and how far the file has been read.
+// joined by newlines, the cursor, how far the file has been read, and how
+// many lines the scan has taken many at a time (which the page's tests
+// check).
 struct ScreenBatch {
   std::u16string_view rows;
   Cursor cursor;
   std::int64_t bytes_read = 0;
+  std::int64_t lines_taken = 0;
 };
 
 // What the web host asks of the Web Worker it runs in: the worker's
@@ -39,6 +42,11 @@ class WorkerLink {
                                    std::size_t count) = 0;
   // Output bytes, in order, kept by the worker until the next batch.
   virtual void add_output(const std::uint8_t* bytes, std::size_t count) = 0;
+  // The 4 bytes before each CR of the output, in order, kept by the worker
+  // until the next batch: the sectors of the page's list of reports, which
+  // the page then need not read out of the output.
+  virtual void add_before_carriage_returns(const std::uint8_t* bytes,
+                                           std::size_t count) = 0;
   // Sends the output kept since the last batch and the screen to the page.
   virtual void post_batch(const ScreenBatch& batch) = 0;
   // Milliseconds on a clock that only moves forward.
@@ -54,6 +62,7 @@ class WorkerLink {
 class WebSink final : public OutputSink {
  public:
   static constexpr std::size_t kKeptSize = 1024 * 1024;
+  static constexpr std::size_t kBeforeSize = 4;
   static constexpr double kBatchIntervalMs = 250;
 
   explicit WebSink(WorkerLink& worker)
@@ -77,8 +86,12 @@ class WebSink final : public OutputSink {
     if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
   }
 
-  // Keeps bytes for the worker without showing them.
+  // Keeps bytes for the worker without showing them: bytes the screen
+  // would cover at once, progress values of lines, which hold no CR.
   void keep(const std::uint8_t* bytes, std::size_t count);
+  void note_lines_taken(std::size_t lines) {
+    lines_taken_ += static_cast<std::int64_t>(lines);
+  }
 
   TextScreen screen;
 
@@ -86,9 +99,16 @@ class WebSink final : public OutputSink {
   void post_batch();
 
   WorkerLink& worker_;
+  // The 4 bytes before each CR in `bytes`, the first `count` written out.
+  void note_carriage_returns(const std::uint8_t* bytes, std::size_t count);
+
   std::array<std::uint8_t, kKeptSize> kept_;
   std::size_t kept_count_ = 0;
+  std::array<std::uint8_t, kBeforeSize> last_{};  // the last bytes kept
+  std::array<std::uint8_t, 4096> before_;         // bytes before CRs
+  std::size_t before_count_ = 0;
   std::int64_t bytes_read_ = 0;  // the furthest any file has been read
+  std::int64_t lines_taken_ = 0;
   double last_batch_ms_;
   std::u16string rows_;  // the screen as the page shows it
 };
@@ -151,6 +171,9 @@ class WebHost final : private WebSeams, public SystemHost {
           std::size_t piece_size = kPieceSize)
       : WebSeams(worker, picked_name),
         SystemHost({files, sink, display}, buffer, piece_size) {}
+  void note_lines_taken(std::size_t lines) override {
+    sink.note_lines_taken(lines);
+  }
 };
 
 }  // namespace quorvel::host

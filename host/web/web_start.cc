@@ -12,8 +12,10 @@
 extern "C" {
 double quorvel_read_picked(double offset, std::uint8_t* into, double count);
 void quorvel_add_output(const std::uint8_t* bytes, double count);
+void quorvel_add_before_carriage_returns(const std::uint8_t* bytes,
+                                         double count);
 void quorvel_post_batch(const char16_t* rows, double length, int row,
-                        int column, double bytes_read);
+                        int column, double bytes_read, double lines_taken);
 double quorvel_now_ms();
 void quorvel_end_run(int code);
 }
@@ -32,11 +34,16 @@ class JsWorkerLink final : public WorkerLink {
   void add_output(const std::uint8_t* bytes, std::size_t count) override {
     quorvel_add_output(bytes, static_cast<double>(count));
   }
+  void add_before_carriage_returns(const std::uint8_t* bytes,
+                                   std::size_t count) override {
+    quorvel_add_before_carriage_returns(bytes, static_cast<double>(count));
+  }
   void post_batch(const ScreenBatch& batch) override {
     quorvel_post_batch(batch.rows.data(),
                        static_cast<double>(batch.rows.size()), batch.cursor.row,
                        batch.cursor.column,
-                       static_cast<double>(batch.bytes_read));
+                       static_cast<double>(batch.bytes_read),
+                       static_cast<double>(batch.lines_taken));
   }
   double now_ms() override { return quorvel_now_ms(); }
   [[noreturn]] void end_run(std::uint8_t code) override {

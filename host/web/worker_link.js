@@ -19,9 +19,24 @@
 // stay the file's.
 mergeInto(LibraryManager.library, {
   // The output kept for the next batch, as Blob parts, not one growing
-  // buffer; the CR bytes in the output so far, by which the page counts the
-  // reports.
-  $quorvelOutput: {parts: [], carriageReturns: 0},
+  // buffer, and gathered for the next part in `staging` (`staged` bytes);
+  // the 4 bytes before each of its CRs, by which the page lists the reports
+  // without reading the output back, and how many of them there are. (The
+  // arrays are made at the first use: a library's values are written into
+  // the program as text.)
+  $quorvelOutput: {parts: [], staging: null, staged: 0, before: null, beforeCount: 0},
+  // Each Blob's bytes are copied into fresh memory, whose cost is mostly
+  // per byte; few large parts cost less than many small ones.
+  $QUORVEL_PART_SIZE: 16 * 1024 * 1024,
+
+  // The output gathered so far made into the next part.
+  $quorvelEndPart__deps: ['$quorvelOutput'],
+  $quorvelEndPart: function() {
+    var output = quorvelOutput;
+    if (output.staged === 0) return;
+    output.parts.push(new Blob([output.staging.subarray(0, output.staged)]));
+    output.staged = 0;
+  },
 
   // The reader of the stream the last read came from and the offset its
   // next byte has; the buffer it reads into, handed back and forth; when
@@ -129,30 +144,62 @@ mergeInto(LibraryManager.library, {
     return n;
   },
 
-  quorvel_add_output__deps: ['$quorvelOutput'],
+  quorvel_add_output__deps: ['$quorvelOutput', '$QUORVEL_PART_SIZE', '$quorvelEndPart'],
   quorvel_add_output: function(bytes, count) {
+    var output = quorvelOutput;
     var part = HEAPU8.subarray(bytes, bytes + count);
-    quorvelOutput.parts.push(new Blob([part]));
-    for (var at = part.indexOf(13); at >= 0; at = part.indexOf(13, at + 1)) {
-      quorvelOutput.carriageReturns += 1;
+    if (output.staging === null) {
+      try {
+        output.staging = new Uint8Array(QUORVEL_PART_SIZE);
+      } catch (e) {
+        output.staging = new Uint8Array(0);  // short of memory: a part a call
+      }
     }
+    if (output.staged + count > output.staging.length) quorvelEndPart();
+    if (count > output.staging.length) {
+      output.parts.push(new Blob([part]));
+      return;
+    }
+    output.staging.set(part, output.staged);
+    output.staged += count;
   },
 
-  quorvel_post_batch__deps: ['$quorvelOutput'],
-  quorvel_post_batch: function(rows, length, row, column, bytesRead) {
+  quorvel_add_before_carriage_returns__deps: ['$quorvelOutput'],
+  quorvel_add_before_carriage_returns: function(bytes, count) {
+    var output = quorvelOutput;
+    if (output.before === null) output.before = new Uint8Array(64 * 1024);
+    if (output.beforeCount + count > output.before.length) {
+      var size = output.before.length;
+      while (output.beforeCount + count > size) size *= 2;
+      var more = new Uint8Array(size);
+      more.set(output.before.subarray(0, output.beforeCount));
+      output.before = more;
+    }
+    output.before.set(HEAPU8.subarray(bytes, bytes + count), output.beforeCount);
+    output.beforeCount += count;
+  },
+
+  quorvel_post_batch__deps: ['$quorvelOutput', '$quorvelEndPart'],
+  quorvel_post_batch: function(rows, length, row, column, bytesRead, linesTaken) {
     var screen = new TextDecoder('utf-16le').decode(
         HEAPU8.subarray(rows, rows + 2 * length));
+    quorvelEndPart();
     var output = new Blob(quorvelOutput.parts);
     quorvelOutput.parts.length = 0;
+    var before = quorvelOutput.before === null ? new Uint8Array(0) :
+                 quorvelOutput.before.slice(0, quorvelOutput.beforeCount);
+    quorvelOutput.beforeCount = 0;
     postMessage({
       type: 'batch',
       output: output,
-      carriageReturns: quorvelOutput.carriageReturns,
+      beforeCarriageReturns: before,
       screen: screen,
       row: row,
       column: column,
       read: bytesRead,
-      size: Module['picked'].size
+      size: Module['picked'].size,
+      // How many lines the scan took many at a time: for the page's tests.
+      linesTaken: linesTaken
     });
   },
 
