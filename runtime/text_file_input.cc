@@ -8,8 +8,6 @@
 
 namespace quorvel::runtime {
 
-std::array<host::Handle, kChannelCount> ChannelTable{};
-
 void open_for_input(const String& name, std::uint16_t channel,
                     std::uint16_t /*record_length*/, std::uint16_t /*mode*/) {
   // The whole name goes to the host: cutting a long path could open a

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "machine_test.h"
+#include "runtime/console_output.h"
+#include "runtime/text_file_input.h"
+#include "scanner/scan_driver.h"
 
 namespace quorvel::runtime {
 namespace {
@@ -62,6 +65,44 @@ TEST_F(ProcessFrameTest, FirstErrorStaysUntilCleared) {
   EXPECT_EQ(ErrorStatus, 0);
   raise_error(6);
   EXPECT_EQ(ErrorStatus, 6);
+}
+
+// Two runs in one process, as the tests make them: the first scan meets the
+// end of its capture and is ended from outside before it closes it; the
+// second finds channel 1 closed, as every run starts, and not at its end.
+TEST(ProcessStateTest, TwoScansInOneProcessShareNothing) {
+  {
+    host::MemoryMachine first;
+    first.add_file("capture.txt", "");
+    first.faults =
+        [&first](host::MemoryMachine::Op op,
+                 host::Handle) -> std::optional<host::MemoryMachine::Fault> {
+      // The write after the read that met the end: the erase.
+      if (op == host::MemoryMachine::Op::Write &&
+          first.calls(host::MemoryMachine::Op::Read) > 0)
+        throw host::ProcessEnded{1};
+      return std::nullopt;
+    };
+    start_process(first, "");
+    EXPECT_THROW(scanner::run_scan(), host::ProcessEnded);
+    EXPECT_NE(ChannelTable[0], 0);  // the scan never closed it
+  }
+  host::MemoryMachine second;
+  second.add_file("capture.txt", "0001 0001\r\n");
+  start_process(second, "missing.txt");
+  EXPECT_EQ(ChannelTable[0], 0);
+  EXPECT_EQ(CurrentHandle, host::kStandardOutput);
+  const String line = read_line(1);
+  EXPECT_TRUE(line.empty());
+  EXPECT_EQ(ErrorStatus, kErrorBadChannel);  // not 62, the end of data
+  try {
+    scanner::run_scan();
+  } catch (const host::ProcessEnded& ended) {
+    EXPECT_EQ(ended.code, 0);
+  }
+  EXPECT_EQ(second.output(),
+            "\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n"
+            "\r\n    ");
 }
 
 TEST_F(ProcessFrameTest, TerminateEndsWithExitCodeZero) {
