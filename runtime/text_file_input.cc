@@ -27,8 +27,7 @@ void open_for_input(const String& name, std::uint16_t channel,
     raise_error(opened.error);
     return;
   }
-  entry = opened.handle;
-  detail::ended[channel - 1] = false;
+  entry = opened.handle;  // its end flag is down, as it is while closed
 }
 
 String read_line(std::uint16_t channel) {

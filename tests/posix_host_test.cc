@@ -219,6 +219,12 @@ TEST(PosixHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
   }
 }
 
+// Standard output's two ends, reader first: a pipe, or a Unix stream socket.
+void output_ends(bool socket, int (&ends)[2]) {
+  ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+  if (socket) std::swap(ends[0], ends[1]);
+}
+
 // Linux's own: a process's state in /proc, and a pipe's size set with
 // F_SETPIPE_SZ.
 #if defined(__linux__)
@@ -235,6 +241,48 @@ bool sleeps(pid_t pid) {
     usleep(20000);
   }
   return false;
+}
+
+// The child's exit status once it ends, or -1 when it has not ended within
+// `seconds`: it is then killed.
+int status_within(pid_t pid, int seconds) {
+  for (int waited = 0; waited < seconds * 50; ++waited) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  status_of(pid);
+  return -1;
+}
+
+TEST(LinuxOnlyHostTest, ReaderThatClosesDuringAWaitForInputEndsTheProcess) {
+  // The input a pipe that stays silent: the read ahead waits in poll, and
+  // standard output's reader closes during the wait, which poll reports as
+  // an error of a pipe and a hang-up of a socket.
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    output_ends(socket, ends);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = start_child(ends[1], [&] {
+      close(ends[0]);
+      close(input[1]);
+      PosixHost host;
+      start_process(host, "");
+      open_for_input(String("/dev/fd/" + std::to_string(input[0])), 1,
+                     kDefaultRecordLength, kModeInput);
+      at_end(1);
+      _exit(1);  // the input ended, which it never does here
+    });
+    close(input[0]);
+    ASSERT_TRUE(sleeps(pid));
+    close(ends[0]);
+    EXPECT_EQ(status_within(pid, 5), 0) << socket;
+    close(input[1]);
+  }
 }
 
 TEST(LinuxOnlyHostTest,
@@ -263,6 +311,25 @@ TEST(LinuxOnlyHostTest,
   EXPECT_EQ(read_all(ends[0]), gathered.substr(0, room));
 }
 #endif
+
+TEST(PosixHostTest, ReaderGoneBeforeAWriteOutEndsTheProcessThere) {
+  // The open writes out what was gathered, and that write finds the
+  // reader gone: nothing after it runs.
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    output_ends(socket, ends);
+    close(ends[0]);
+    const pid_t pid = start_child(ends[1], [] {
+      PosixHost host;
+      start_process(host, "");
+      print_text("gathered");
+      open_for_input(String("missing.txt"), 1, kDefaultRecordLength,
+                     kModeInput);
+      _exit(1);
+    });
+    EXPECT_EQ(status_of(pid), 0) << socket;
+  }
+}
 
 TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   int ends[2];

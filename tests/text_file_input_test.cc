@@ -127,6 +127,11 @@ TEST_F(InputTest, ChannelNumbersOutsideTheTableAreRefused) {
   EXPECT_EQ(machine.calls(Op::Open), 0);
 }
 
+TEST_F(InputTest, Channel255IsStandardError) {
+  EXPECT_EQ(channel_handle(255), host::kStandardError);
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
 TEST_F(InputTest, SecondOpenOfAnOpenChannelKeepsItsFile) {
   open_capture("0001 0001\r\n0002 0002\r\n");
   EXPECT_EQ(read_line(1).view(), "0001 0001");
