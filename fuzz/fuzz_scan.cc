@@ -1,13 +1,15 @@
 // Runs the whole scan on the in-memory machine over arbitrary capture bytes,
-// once with a display and once without one, where the scan takes the lines
-// at hand many at a time. The two must send the same bytes to standard
-// output; with the default name, the bytes of the format's own model. The
+// once with a display and once without one. Without, standard output must
+// receive, with the default name, the bytes of the format's own model; with
+// a display, where the progress values a later write covers at once may be
+// left out, the same reports in the same order, and the erase last. The
 // input's first byte chooses the machine's read-ahead and output window,
 // its second the capture's name; the rest is the capture.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "expected_scan.h"
 #include "whole_scan.h"
@@ -39,6 +41,17 @@ Scan scan(std::uint8_t sizes, bool display, const std::string& name,
   return {code, machine.output(), machine.open_handles()};
 }
 
+// Every report in `output`, in order.
+std::vector<std::string> reports_of(const std::string& output) {
+  static const std::string kPrefix = "Quorvel located in sector ";
+  std::vector<std::string> reports;
+  for (std::size_t at = output.find(kPrefix); at != std::string::npos;
+       at = output.find(kPrefix, at + 1)) {
+    reports.push_back(output.substr(at, output.find("\r\n", at) - at));
+  }
+  return reports;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -54,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fault = "an exit code not 0";
   } else if (shown.open_handles != 0 || none.open_handles != 0) {
     fault = "a file left open";
-  } else if (none.output != shown.output) {
-    fault = "output without a display differs from output with one";
+  } else if (reports_of(none.output) != reports_of(shown.output) ||
+             !shown.output.ends_with("    ")) {
+    fault = "reports without a display differ from those with one";
   } else if (name.empty() &&
-             shown.output != quorvel::fuzz::expected_scan(capture)) {
+             none.output != quorvel::fuzz::expected_scan(capture)) {
     fault = "output differs from the model";
   }
   if (fault != nullptr) {

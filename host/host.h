@@ -109,6 +109,34 @@ class OutputWindow {
   std::uint8_t* next_ = nullptr;
 };
 
+// The bytes a display shows each in one cell, its cursor one column on,
+// when written at its cursor: a run of such bytes at column 1 of a row is
+// covered whole by the next run as long, written there. Every byte from
+// 20h up is one on every display; only controls may not be.
+class SingleCells {
+ public:
+  // Every byte but the controls of `controls`.
+  explicit constexpr SingleCells(std::string_view controls) {
+    for (auto& cell : cells_) cell = 1;
+    for (const char c : controls) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (byte >= 0x20) throw "only a control may take other than one cell";
+      cells_[byte] = 0;
+    }
+  }
+  // Each of the 4 bytes at `bytes`, which `word` holds, is one of them.
+  bool hold_all(std::uint32_t word, const std::uint8_t* bytes) const {
+    // No byte below 20h: the test for a byte below n, exact for n <= 80h.
+    if (((word - 0x20202020u) & ~word & 0x80808080u) == 0) [[likely]]
+      return true;
+    return (cells_[bytes[0]] & cells_[bytes[1]] & cells_[bytes[2]] &
+            cells_[bytes[3]]) != 0;
+  }
+
+ private:
+  std::uint8_t cells_[256] = {};
+};
+
 // Like a stream buffer, the services every line uses are inline, served from
 // the windows and a cursor kept here when no device shows it; whatever falls
 // outside them goes to the host's do_ members.
@@ -189,6 +217,21 @@ class Host {
 
   // No display shows standard output: the cursor calls keep a position here.
   bool keeps_cursor() const { return cursor_kept_here_; }
+  // Where a display shows standard output, the bytes it shows in one cell
+  // each; none where it has no such rule to go by.
+  const SingleCells* single_cells() const { return single_cells_; }
+
+  // Where a display shows standard output but every byte of it is kept
+  // too (the page's "Save output"): bytes the display would cover at once,
+  // which a caller did not write, are kept in their place among the
+  // others, unshown.
+  bool keeps_covered() const { return keeps_covered_; }
+  virtual void keep_covered(const std::uint8_t* /*bytes*/,
+                            std::size_t /*count*/) {}
+
+  // Told how many lines a caller took at once from the bytes at hand, for
+  // a host that counts them.
+  virtual void note_lines_taken(std::size_t /*lines*/) {}
 
   // The display page the cursor calls act on.
   std::uint8_t active_page() {
@@ -226,12 +269,18 @@ class Host {
   OutputWindow& output_window() { return output_; }
   // For a host whose cursor no device shows.
   void keep_cursor_here() { cursor_kept_here_ = true; }
+  void show_single_cells(const SingleCells* cells, bool keeps_covered) {
+    single_cells_ = cells;
+    keeps_covered_ = keeps_covered;
+  }
 
  private:
   InputWindow input_;
   OutputWindow output_;
   bool cursor_kept_here_ = false;
   Cursor kept_cursor_;
+  const SingleCells* single_cells_ = nullptr;
+  bool keeps_covered_ = false;
 };
 
 }  // namespace quorvel::host

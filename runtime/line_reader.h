@@ -98,16 +98,25 @@ constexpr LineEnd::Outcome outcome_after_cr(std::uint8_t after) {
                                  : LineEnd::Outcome::kEnded;
 }
 
+// frame_at_end's framing where the byte after the stop at `end` (a CR or a
+// ^Z, where find_line_end found it) is among the bytes.
+inline LineEnd frame_at_stop(const std::uint8_t* bytes, std::uint32_t end) {
+  using enum LineEnd::Outcome;
+  if (bytes[end] == kCR) [[likely]] {
+    const std::uint8_t after = bytes[end + 1];
+    return {end, end + 1 + (after == kLF ? 1u : 0u), outcome_after_cr(after)};
+  }
+  return {end, end, kEndOfData};  // a ^Z
+}
+
 // frame_line's framing of bytes [0, n) that do not follow the line's CR,
 // given `end`: where find_line_end(bytes, n) finds the first CR or ^Z.
 inline LineEnd frame_at_end(const std::uint8_t* bytes, std::uint32_t n,
                             std::uint32_t end) {
   using enum LineEnd::Outcome;
-  // The usual line first: a CR, and the byte after it at hand.
-  if (end + 1 < n && bytes[end] == kCR) [[likely]] {
-    const std::uint8_t after = bytes[end + 1];
-    return {end, end + 1 + (after == kLF ? 1u : 0u), outcome_after_cr(after)};
-  }
+  // The usual line first: a stop, and the byte after it at hand.
+  if (end + 1 < n) [[likely]]
+    return frame_at_stop(bytes, end);
   if (end == n) return {n, n, kOpen};
   if (bytes[end] == kEndOfFileMark) return {end, end, kEndOfData};
   return {end, end + 1, kOpen};  // the CR is the last byte

@@ -25,6 +25,8 @@ program_faults_test.sh mawk mawk
 program_resources_test.sh valgrind valgrind
 program_memory_test.sh prlimit util-linux
 terminal_screen_test.sh tmux tmux
+terminal_history_test.sh tmux tmux
+terminal_history_test.sh script bsdutils
 program_signals_test.sh script bsdutils
 program_signals_test.sh setsid util-linux
 program_signals_test.sh setpriv util-linux

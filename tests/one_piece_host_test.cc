@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Captures, OnePieceFramingTest,
                          [](const auto& info) { return info.param.name; });
 
 // The whole scan reads the same lines through the one piece as through the
-// read-ahead of the hosts with files.
+// read-ahead of the hosts with files, redirected there.
 TEST_F(OnePieceHostTest, ScanWritesWhatTheReadAheadsScanWrites) {
   std::string capture;
   for (int i = 0; i < 3000; ++i) {
@@ -245,7 +245,7 @@ TEST_F(OnePieceHostTest, ScanWritesWhatTheReadAheadsScanWrites) {
     capture += n + (i % 7 == 0 ? " " + n : " 0000") + "\r\n";
   }
   MemoryDos::files["CAPTURE.TXT"] = capture;
-  MemoryMachine machine;
+  MemoryMachine machine({.output_window = 65536, .display = false});
   machine.add_file("CAPTURE.TXT", capture);
   for (Host* on : {static_cast<Host*>(&host), static_cast<Host*>(&machine)}) {
     runtime::start_process(*on, "CAPTURE.TXT");

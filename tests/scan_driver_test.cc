@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "machine_test.h"
 #include "scan_modes.h"
@@ -49,15 +50,34 @@ class ReadAheadScanTest : public ScanTest,
   bool shown() const {
     return std::get<1>(GetParam()) == testing::Display::kShown;
   }
+  // Redirected, standard output receives `expected`. Where a display shows
+  // it, the progress values that a later write covers at once may be left
+  // out, but every report is there, in order, and the erase ends it.
+  void expect_output(const std::string& expected) {
+    if (!shown()) {
+      EXPECT_EQ(machine.output(), expected);
+      return;
+    }
+    EXPECT_EQ(reports_of(machine.output()), reports_of(expected));
+    EXPECT_TRUE(machine.output().ends_with("    "));
+  }
+  static std::vector<std::string> reports_of(const std::string& output) {
+    static const std::string kPrefix = "Quorvel located in sector ";
+    std::vector<std::string> reports;
+    for (std::size_t at = output.find(kPrefix); at != std::string::npos;
+         at = output.find(kPrefix, at + 1)) {
+      reports.push_back(output.substr(at, output.find("\r\n", at) - at));
+    }
+    return reports;
+  }
 };
 
 TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(
-      machine.output(),
-      kBannerBlock + "000100020003Quorvel located in sector 0003\r\n0004    ");
+  expect_output(kBannerBlock +
+                "000100020003Quorvel located in sector 0003\r\n0004    ");
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
@@ -66,8 +86,7 @@ TEST_P(ReadAheadScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "0001Quorvel located in sector 0001\r\n0002" +
+  expect_output(kBannerBlock + "0001Quorvel located in sector 0001\r\n0002" +
                 "0004Quorvel located in sector 0004\r\n0005    ");
   if (!shown()) return;
   const auto& screen = machine.screen();
@@ -93,7 +112,7 @@ TEST_P(ReadAheadScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
     const std::string sector = std::to_string(1000 + i);
     expected += sector + "Quorvel located in sector " + sector + "\r\n";
   }
-  EXPECT_EQ(machine.output(), expected + "    ");
+  expect_output(expected + "    ");
   if (!shown()) return;
   const auto& screen = machine.screen();
   EXPECT_EQ(screen.row(23).substr(0, 30), "Quorvel located in sector 1039");
@@ -107,14 +126,13 @@ TEST_P(ReadAheadScanTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("capture.txt", "0001 0001\r\n");
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
-  EXPECT_EQ(machine.output(), kBannerBlock + "    ");
+  expect_output(kBannerBlock + "    ");
 }
 
 TEST_P(ReadAheadScanTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
+  expect_output(kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
 TEST_P(ReadAheadScanTest,
@@ -124,16 +142,14 @@ TEST_P(ReadAheadScanTest,
   machine.add_file("capture.txt",
                    std::string(32741, '7') + "\r\n1234 1234\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
+  expect_output(kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
 }
 
 TEST_P(ReadAheadScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
+  expect_output(kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
 TEST_P(ReadAheadScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
@@ -146,8 +162,8 @@ TEST_P(ReadAheadScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
                                       "\r\n1234 1234\r\n\r\n" + room_for_9 +
                                       "\r\n5678 56789\r\n");
   EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "00011234Quorvel located in sector 1234\r\n    ");
+  expect_output(kBannerBlock +
+                "00011234Quorvel located in sector 1234\r\n    ");
 }
 
 // The capture's name holds most of the string space for the whole scan: a
@@ -158,8 +174,8 @@ TEST_P(ReadAheadScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
   machine.add_file(name,
                    std::string(300, 'x') + "\r\n0001 0001\r\n0002 0003\r\n");
   EXPECT_EQ(scan(name), 0);
-  EXPECT_EQ(machine.output(),
-            kBannerBlock + "0001Quorvel located in sector 0001\r\n0002    ");
+  expect_output(kBannerBlock +
+                "0001Quorvel located in sector 0001\r\n0002    ");
 }
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
@@ -170,8 +186,10 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
     return std::nullopt;
   };
   EXPECT_EQ(scan(), 0);
-  // Each write got one byte through; the scan still read to the end.
-  EXPECT_EQ(machine.output(), "\rT\r\r0Q0\r0Q0\r ");
+  // Each write got one byte through; the scan still read to the end. The
+  // second record's progress value, which its report covers at once, is
+  // not written.
+  EXPECT_EQ(machine.output(), "\rT\r\r0Q0\rQ0\r ");
   EXPECT_EQ(machine.open_handles(), 0);
 }
 

@@ -55,31 +55,6 @@ TEST_P(FramingTest, ReadsLinesAsTheCaptureFramesThem) {
   EXPECT_EQ(got, c.lines);
 }
 
-// The whole scan of the case, with a display and without one, where the
-// lines at hand are taken many at a time: the same bytes, the reports of
-// the table's records.
-TEST_P(FramingTest, ScanOfTheCaseIsTheSameWithAndWithoutDisplay) {
-  const FramingCase& c = std::get<0>(GetParam());
-  const std::size_t piece = std::get<1>(GetParam());
-  const std::map<std::string, std::string> files{{"capture.txt", c.contents}};
-  std::string expected =
-      "\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n";
-  for (const Line& line : c.lines) {
-    if (line.text.size() != 9) continue;
-    expected += line.text.substr(0, 4);
-    if (line.text.substr(0, 4) == line.text.substr(5, 4)) {
-      expected +=
-          "Quorvel located in sector " + line.text.substr(0, 4) + "\r\n";
-    }
-  }
-  expected += "    ";
-  for (const testing::Display display :
-       {testing::Display::kShown, testing::Display::kNone}) {
-    EXPECT_EQ(testing::scan_output(files, "", {piece, piece, display}),
-              expected);
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Captures, FramingTest,
     ::testing::Combine(testing::framing_cases(), testing::read_ahead_pieces()),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/memory/memory_machine.h"
 #include "routing_cases.h"
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
@@ -228,6 +229,51 @@ TEST_F(WebHostTest, EachBatchEndsBetweenTheProgramsWrites) {
         << "batch " << i << " after " << b.output_so_far << " bytes";
     EXPECT_EQ(b.cursor.column, 0) << "batch " << i;
   }
+}
+
+// Where the page shows the scan, the progress values its screen covers at
+// once are not shown, but "Save output" keeps every byte: the output handed
+// over is the redirected scan's, byte for byte, and the screen at the end
+// is the in-memory machine's, whose screen is line by line's (the scan
+// loop's tests).
+TEST_F(WebHostTest, SaveOutputKeepsEveryByteWhereTheScreenShowsFewer) {
+  std::string file;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(1000 + i % 9000);
+    file += n + (i % 7 == 0 ? " " + n : " 0000") + "\r\n";
+    if (i % 999 == 0) file += "1\n34 1\n34\r\nnot a record\r\n";
+  }
+  worker.file = file;
+  EXPECT_EQ(run("c", "c", 64 * 1024), 0);
+  std::string redirected, screen;
+  Cursor cursor;
+  for (const bool shown : {false, true}) {
+    MemoryMachine machine(
+        {.piece = 64 * 1024, .output_window = 65536, .display = shown});
+    machine.add_file("c", file);
+    runtime::start_process(machine, "c");
+    try {
+      scanner::run_scan();
+    } catch (const ProcessEnded&) {
+    }
+    if (!shown) {
+      redirected = machine.output();
+      continue;
+    }
+    for (int r = 0; r < TextScreen::kRows; ++r) {
+      screen += std::string(machine.screen().row(r)) + "\n";
+    }
+    cursor = machine.screen().cursor;
+  }
+  EXPECT_TRUE(worker.output == redirected);
+  EXPECT_GT(redirected.size(), 30000u * 4);
+  ASSERT_FALSE(worker.batches.empty());
+  const Batch& last = worker.batches.back();
+  std::string shown;
+  for (int r = 0; r < TextScreen::kRows; ++r) shown += row(last, r) + "\n";
+  EXPECT_EQ(shown, screen);
+  EXPECT_EQ(last.cursor.row, cursor.row);
+  EXPECT_EQ(last.cursor.column, cursor.column);
 }
 
 TEST_F(WebHostTest, AFileTheBrowserCannotReadEndsTheScan) {

@@ -24,6 +24,14 @@ class Display {
   }
   virtual Cursor cursor(Output& output) = 0;
   virtual void set_cursor(Output& output, Cursor position) = 0;
+  // Where it shows the output, the bytes it shows in one cell each, the
+  // cursor one column on; none when it has no such rule.
+  virtual const SingleCells* single_cells() const { return nullptr; }
+  // Where every byte of the output is kept too: keep_covered keeps bytes
+  // it would cover at once, unshown, after those written before them.
+  virtual bool keeps_covered() const { return false; }
+  virtual void keep_covered(Output& /*output*/, const std::uint8_t* /*bytes*/,
+                            std::size_t /*count*/) {}
 
  protected:
   ~Display() = default;
@@ -39,7 +47,7 @@ class NoDisplay final : public Display {
 
 // A TextScreen the sink puts standard output on as it goes out: the cursor
 // is the screen's, once what was gathered has gone out.
-class ScreenDisplay final : public Display {
+class ScreenDisplay : public Display {
  public:
   explicit ScreenDisplay(TextScreen& screen) : screen_(screen) {}
   bool shows_output() const override { return true; }
@@ -50,6 +58,9 @@ class ScreenDisplay final : public Display {
   void set_cursor(Output& output, Cursor position) override {
     output.flush();
     screen_.cursor = position;
+  }
+  const SingleCells* single_cells() const override {
+    return &TextScreen::kSingleCells;
   }
 
  private:

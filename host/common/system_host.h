@@ -35,7 +35,11 @@ class SystemHost : public Host {
         display_(seams.display),
         output_(seams.sink, output_window(), output_buffer, output_failure),
         files_(input_window(), piece_size, output_, display_.shows_output()) {
-    if (!display_.shows_output()) keep_cursor_here();
+    if (!display_.shows_output()) {
+      keep_cursor_here();
+    } else {
+      show_single_cells(display_.single_cells(), display_.keeps_covered());
+    }
     if (!display_.takes_writes()) output_.open_window();
   }
 
@@ -55,6 +59,9 @@ class SystemHost : public Host {
     return {0, handle};
   }
   std::uint16_t close(Handle handle) final { return files_.close(handle); }
+  void keep_covered(const std::uint8_t* bytes, std::size_t count) final {
+    display_.keep_covered(output_, bytes, count);
+  }
 
   Output& output() { return output_; }
   const ReadAhead& read_ahead() const { return files_; }

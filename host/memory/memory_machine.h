@@ -204,6 +204,13 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   }
   int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
   int open_handles() const { return files.open_files; }
+
+  // How many lines were taken at once from the bytes at hand so far.
+  std::size_t lines_taken() const { return lines_taken_; }
+  void note_lines_taken(std::size_t lines) override { lines_taken_ += lines; }
+
+ private:
+  std::size_t lines_taken_ = 0;
 };
 
 }  // namespace quorvel::host

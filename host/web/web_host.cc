@@ -52,15 +52,24 @@ OutputSink::Written WebSink::write_out(const std::uint8_t* bytes,
   // Each write out is taken whole (the output part's buffer is smaller than
   // the bytes kept) and batches go only after a read of the file, so the
   // screen and the output a batch carries end at the same write.
-  if (count > kKeptSize - kept_count_) {
-    worker_.add_output(kept_.data(), kept_count_);
-    kept_count_ = 0;
-  }
   const std::size_t n = std::min(count, kKeptSize);
-  std::memcpy(kept_.data() + kept_count_, bytes, n);
-  kept_count_ += n;
+  keep(bytes, n);
   screen.put(bytes, n);
   return {0, n};
+}
+
+void WebSink::keep(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (count > kKeptSize - kept_count_) {
+      worker_.add_output(kept_.data(), kept_count_);
+      kept_count_ = 0;
+    }
+    const std::size_t n = std::min(count, kKeptSize);
+    std::memcpy(kept_.data() + kept_count_, bytes, n);
+    kept_count_ += n;
+    bytes += n;
+    count -= n;
+  }
 }
 
 void WebSink::post_batch() {

@@ -77,6 +77,9 @@ class WebSink final : public OutputSink {
     if (worker_.now_ms() - last_batch_ms_ >= kBatchIntervalMs) post_batch();
   }
 
+  // Keeps bytes for the worker without showing them.
+  void keep(const std::uint8_t* bytes, std::size_t count);
+
   TextScreen screen;
 
  private:
@@ -104,12 +107,29 @@ class PickedFileSystem final : public FileSystem {
   const std::string picked_name_;
 };
 
+// The page's display: the sink's screen, where every byte of the output is
+// kept for "Save output" as well.
+class WebDisplay final : public ScreenDisplay {
+ public:
+  explicit WebDisplay(WebSink& sink)
+      : ScreenDisplay(sink.screen), sink_(sink) {}
+  bool keeps_covered() const override { return true; }
+  void keep_covered(Output& output, const std::uint8_t* bytes,
+                    std::size_t count) override {
+    output.flush();  // the bytes written before them first
+    sink_.keep(bytes, count);
+  }
+
+ private:
+  WebSink& sink_;
+};
+
 struct WebSeams {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   WebSeams(WorkerLink& worker, std::string_view picked_name)
       : sink(worker), files(worker, sink, picked_name) {}
   WebSink sink;
-  ScreenDisplay display{sink.screen};
+  WebDisplay display{sink};
   PickedFileSystem files;
   std::array<std::uint8_t, kBufferSize> buffer;
   // The sink takes each write out of the buffer whole.

@@ -1,22 +1,31 @@
-#include "runtime/lines_at_hand.h"
+#include "scanner/scan_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "framing_cases.h"
 #include "machine_test.h"
+#include "runtime/line_reader.h"
 #include "scan_modes.h"
 
-namespace quorvel::runtime {
+namespace quorvel::scanner {
 namespace {
 
+using namespace quorvel::runtime;
+using testing::check_step_against_lines;
 using testing::Display;
+using testing::LoopCheck;
 using testing::MachineSetup;
+
+constexpr Display kDisplays[] = {Display::kNone, Display::kShown};
+const char* name_of(Display display) {
+  return display == Display::kShown ? "shown" : "not shown";
+}
 
 std::string record(int first, int second) {
   char text[16];
@@ -32,13 +41,6 @@ std::string records(int from, int count) {
     out += record(i, i % 3 == 0 ? i : i + 1);
   }
   return out;
-}
-
-// A capture's name of `length` bytes: a name that long holds most of the
-// string space for the whole scan, so that the room for lines and fields
-// runs out near the end of the space.
-std::string name_of_length(std::size_t length) {
-  return "c" + std::string(length - 1, 'n');
 }
 
 std::vector<std::size_t> range(std::size_t from, std::size_t to) {
@@ -59,30 +61,32 @@ void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
 class BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
 
-// Each capture is scanned under every name length, read-ahead piece and
-// output window of its case, with a display and without one; the two
-// must give the same bytes.
-TEST_P(BoundaryTest, ScanIsTheSameWithAndWithoutDisplay) {
+// Each capture's loop, with the step and line by line, beside a value as
+// long as each name of its case (the capture's name, held for the whole
+// scan), on every read-ahead piece and output window of its case, with a
+// display and without one: the same state after every call, and the step
+// took lines.
+TEST_P(BoundaryTest, StepLeavesWhatScanLineLeaves) {
   const BoundaryCase& c = GetParam();
-  int compared = 0;
-  for (const std::size_t name_length : c.name_lengths) {
-    const std::string name =
-        name_length == 0 ? "capture.txt" : name_of_length(name_length);
-    const std::map<std::string, std::string> files{{name, c.capture}};
-    const std::string tail = name_length == 0 ? "" : name;
-    for (const std::size_t piece : c.pieces) {
-      for (const std::size_t window : c.output_windows) {
-        const std::string shown =
-            testing::scan_output(files, tail, {piece, window, Display::kShown});
-        const std::string none =
-            testing::scan_output(files, tail, {piece, window, Display::kNone});
-        ASSERT_EQ(none, shown) << "name of " << name_length << " bytes, piece "
-                               << piece << ", output window " << window;
-        ++compared;
+  for (const Display display : kDisplays) {
+    std::size_t taken = 0;
+    for (const std::size_t name_length : c.name_lengths) {
+      const std::size_t held = name_length == 0 ? 11 : name_length;
+      for (const std::size_t piece : c.pieces) {
+        for (const std::size_t window : c.output_windows) {
+          const std::string what = std::string(name_of(display)) +
+                                   ", name of " + std::to_string(held) +
+                                   " bytes, piece " + std::to_string(piece) +
+                                   ", output window " + std::to_string(window);
+          taken += check_step_against_lines(c.capture, {piece, window, display},
+                                            held, 0, what)
+                       .taken;
+          if (HasFailure()) return;
+        }
       }
     }
+    EXPECT_GT(taken, 0u) << name_of(display) << ": the step took no line";
   }
-  EXPECT_GT(compared, 0);
 }
 
 // Lines of every length from 1 to 40 bytes, each followed by a record: as
@@ -112,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 32740, 32744},
                      {10, 21, 32, 42, 43, 44, 45},
                      {64}},
-        // The banner block takes 59 bytes, a record 4 and a match 36: windows
-        // of 59 to 140 bytes leave every count of bytes free for some
-        // record, exactly its own and one less among them.
+        // A record writes 4 bytes and a match 36: windows of 59 to 140
+        // bytes leave every count of bytes free for some record, exactly
+        // its own and one less among them.
         BoundaryCase{"OutputWindowWithARecordsBytesFreeAndOneLess",
                      records(1, 30),
                      {0, 32740},
@@ -160,119 +164,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {64, 65536}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What the run-time holds after a scan's lines: everything the scan or a
-// later operation could tell apart.
-struct State {
-  std::string line, first, second;
-  std::uint16_t error = 0;
-  host::Handle current = 0;
-  bool left_unread = false;
-  std::uint8_t column = 0;
-  long position = 0;
-  std::uint32_t free = 0;  // the string space's room once reclaimed
-  std::string output;
-  bool operator==(const State&) const = default;
-};
-
-void PrintTo(const State& s, std::ostream* os) {
-  *os << "line " << ::testing::PrintToString(s.line) << ", fields "
-      << ::testing::PrintToString(s.first) << " "
-      << ::testing::PrintToString(s.second) << ", error " << s.error
-      << ", handle " << s.current << ", left unread " << s.left_unread
-      << ", column " << int{s.column} << ", at " << s.position << ", free "
-      << s.free << ", output " << ::testing::PrintToString(s.output);
-}
-
-constexpr RecordLayout kLayout{9, 1, 6, 4, 1, "Quorvel located in sector "};
-
-// The scan's loop, line by line, for at most `lines` lines and until the
-// file position reaches `stop`.
-void loop_until(host::MemoryMachine& machine, long stop, int lines,
-                String& line, String& first, String& second) {
-  for (int i = 0; i < lines && machine.position(ChannelTable[0]) < stop &&
-                  at_end(1) == kFalse;
-       ++i) {
-    assign(line, read_line(1));
-    if (line.length() != 9) continue;
-    assign(first, substring(line, 1, 4));
-    assign(second, substring(line, 6, 4));
-    move_to_column(1);
-    print_text(first.view());
-    if (equal(first, second)) {
-      move_to_column(1);
-      print_text("Quorvel located in sector ");
-      print_line(first.view());
-    }
-  }
-}
-
 struct StateCase {
   const char* name;
   std::string capture;
-  std::string before;       // lines the loop takes before the step
-  std::size_t held;         // bytes of a value held throughout, as a name is
-  int before_lines = 1000;  // at most so many of them
+  std::string before;  // lines scan_line takes before the step
+  std::size_t held;    // bytes of a value held throughout, as a name is
+  std::size_t before_lines = 1000;  // at most so many of them
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
-class StateTest : public ::testing::TestWithParam<StateCase> {
- protected:
-  // Opens the case's capture on channel 1 of a machine without display,
-  // takes the lines before with the loop, and then the rest either with
-  // the step (stopping where it stops) or with the loop up to `stop`.
-  State run(bool step, long& stop) {
-    const StateCase& c = GetParam();
-    host::MemoryMachine machine(
-        testing::machine_setup({65536, 65536, Display::kNone}));
-    machine.add_file("capture.txt", c.before + c.capture);
-    start_process(machine, "");
-    State state;
-    {
-      const String held(std::string(c.held, 'h'));
-      String line, first, second;
-      open_for_input(String("capture.txt"), 1, kDefaultRecordLength,
-                     kModeInput);
-      loop_until(machine, static_cast<long>(c.before.size()), c.before_lines,
-                 line, first, second);
-      at_end(1);  // the first read ahead, where the lines were not at hand
-      if (step) {
-        const long at_step = machine.position(ChannelTable[0]);
-        scan_lines_at_hand(1, kLayout, line, first, second);
-        stop = machine.position(ChannelTable[0]);
-        took_lines_ = stop > at_step;
-      } else {
-        loop_until(machine, stop, 1 << 30, line, first, second);
-      }
-      state = {std::string(line.view()),
-               std::string(first.view()),
-               std::string(second.view()),
-               ErrorStatus,
-               CurrentHandle,
-               detail::left_unread == ChannelTable[0],
-               machine.cursor(0).column,
-               machine.position(ChannelTable[0]),
-               string_space().free_when_reclaimed(),
-               {}};
-    }
-    close_all();
-    try {
-      terminate();
-    } catch (const host::ProcessEnded&) {
-    }
-    state.output = machine.output();
-    return state;
-  }
-  bool took_lines_ = false;
-};
+std::size_t lines_in(const std::string& text) {
+  std::size_t lines = 0;
+  for (const char c : text) lines += c == '\r' ? 1 : 0;
+  return lines;
+}
 
-// The step leaves everything as the loop would have, line for line.
-TEST_P(StateTest, StepLeavesWhatTheLoopLeaves) {
-  long stop = 0;
-  const State stepped = run(true, stop);
-  EXPECT_TRUE(took_lines_) << "the step took no line";
-  const State looped = run(false, stop);
-  EXPECT_EQ(stepped, looped);
+class StateTest : public ::testing::TestWithParam<StateCase> {};
+
+// After lines scan_line takes first, the step leaves everything as
+// scan_line would, with a display and without one.
+TEST_P(StateTest, StepLeavesWhatScanLineLeaves) {
+  const StateCase& c = GetParam();
+  for (const Display display : kDisplays) {
+    const LoopCheck check = check_step_against_lines(
+        c.before + c.capture, {65536, 65536, display}, c.held,
+        std::min(lines_in(c.before), c.before_lines), name_of(display));
+    EXPECT_GT(check.taken, 0u) << name_of(display) << ": the step took no line";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"RecordsThenOtherLines",
                   records(1, 20) + "abc\r\n\r\n" + "12345678\r\n", "", 0},
+        StateCase{"LastLineAMatch", records(1, 5) + record(7, 7), "", 0},
         StateCase{"LastLineARecordNoMatch", records(1, 5) + record(7, 8), "",
                   0},
         StateCase{"StopsBeforeAnEndMark",
@@ -327,15 +247,105 @@ TEST(SearchStopsTest, FirstStopAtOrAfterAByteIsWhereFindLineEndStops) {
       byte = pick % (sparse + 1) == 0 ? kBytes[pick % std::size(kBytes)]
                                       : static_cast<std::uint8_t>(pick | 0x40);
     }
-    const std::uint64_t stops = detail::search_stops_in_64(block);
+    const std::uint64_t stops = runtime::detail::search_stops_in_64(block);
     for (std::uint32_t from = 0; from < 64; ++from) {
       const std::uint64_t after = stops >> from;
       const std::uint32_t first =
           after == 0 ? 64 - from
                      : static_cast<std::uint32_t>(__builtin_ctzll(after));
-      ASSERT_EQ(first, detail::find_line_end(block + from, 64 - from))
+      ASSERT_EQ(first, runtime::detail::find_line_end(block + from, 64 - from))
           << "round " << round << ", from byte " << from;
     }
+  }
+}
+
+// Fields holding each byte 00h-FFh, at each of the four places in turn,
+// matching and not: where a display shows the output, a byte it does not
+// show in one cell (CR, LF) ends a run and goes line by line.
+std::string fields_of_every_byte() {
+  std::string out;
+  for (int b = 0; b < 256; ++b) {
+    std::string field = "0123";
+    field[b % 4] = static_cast<char>(b);
+    const std::string second = b % 2 == 0 ? field : "9999";
+    out += field + " " + second + "\r\n" + record(b, b + 1);
+  }
+  return out;
+}
+
+TEST(FieldBytesTest, StepLeavesWhatScanLineLeavesForEveryByte) {
+  for (const Display display : kDisplays) {
+    for (const std::size_t piece : {11, 256, 65536}) {
+      const LoopCheck check = check_step_against_lines(
+          fields_of_every_byte(), {piece, 65536, display}, 11, 0,
+          std::string(name_of(display)) + ", piece " + std::to_string(piece));
+      EXPECT_GT(check.taken, 0u) << name_of(display);
+    }
+  }
+}
+
+// Random captures: records of digits, blanks, LFs, high bytes and the odd
+// CR or ^Z, matches among them, lines of other lengths, CR and CR LF ends.
+std::string random_capture(std::uint32_t seed) {
+  static constexpr char kBytes[] = "0123456789 \n\x8d\xff\x07\x08\x09";
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::string out;
+  const std::uint32_t lines = 200 + next() % 400;
+  for (std::uint32_t i = 0; i < lines; ++i) {
+    const std::uint32_t kind = next() % 16;
+    std::string line;
+    const std::uint32_t length = kind < 12 ? 9 : next() % 14;
+    for (std::uint32_t k = 0; k < length; ++k) {
+      line += kind < 8 ? static_cast<char>('0' + next() % 10)
+                       : kBytes[next() % (sizeof kBytes - 1)];
+    }
+    if (length == 9 && next() % 4 == 0) line.replace(5, 4, line, 0, 4);
+    if (next() % 97 == 0) line += '\x1a';
+    out += line + (next() % 8 == 0 ? "\r" : "\r\n");
+  }
+  return out;
+}
+
+TEST(RandomCaptureTest, StepLeavesWhatScanLineLeaves) {
+  for (const Display display : kDisplays) {
+    std::size_t taken = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+      const std::string capture = random_capture(seed);
+      for (const std::size_t piece : {10, 64, 4096}) {
+        for (const std::size_t window : {40, 4096}) {
+          taken +=
+              check_step_against_lines(capture, {piece, window, display}, 11, 0,
+                                       "seed " + std::to_string(seed) + ", " +
+                                           name_of(display) + ", piece " +
+                                           std::to_string(piece) + ", window " +
+                                           std::to_string(window))
+                  .taken;
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_GT(taken, 0u) << name_of(display);
+  }
+}
+
+// The framing table's captures, on every piece: the same state after every
+// call, and over the table, the step took lines.
+TEST(FramingTableTest, StepLeavesWhatScanLineLeaves) {
+  for (const Display display : kDisplays) {
+    std::size_t taken = 0;
+    for (const testing::FramingCase& c : testing::framing_cases()) {
+      for (const std::size_t piece : {1, 10, 11, 256, 65536}) {
+        taken += check_step_against_lines(
+                     c.contents, {piece, piece, display}, 11, 0,
+                     std::string(c.name) + ", " + name_of(display) +
+                         ", piece " + std::to_string(piece))
+                     .taken;
+      }
+    }
+    EXPECT_GT(taken, 0u) << name_of(display);
   }
 }
 
@@ -348,7 +358,11 @@ class StepTest : public testing::MachineTest {
     open_for_input(String("capture.txt"), 1, kDefaultRecordLength, kModeInput);
   }
   long position() { return machine.position(ChannelTable[0]); }
-  String line, first, second;
+  std::string written() {
+    static_cast<host::SystemHost&>(machine).output().flush();
+    return machine.output();
+  }
+  ScanValues values;
 };
 
 class StepShownTest : public StepTest {
@@ -364,39 +378,52 @@ class StepWithoutWindowTest : public StepTest {
   StepWithoutWindowTest() : StepTest({65536, 0, Display::kNone}) {}
 };
 
-// Where a display shows standard output the step takes nothing: its
-// cursor moves are the display's own.
-TEST_F(StepShownTest, TakesNothingWhereADisplayShowsTheOutput) {
-  open_capture(records(1, 10));
+// Where a display shows standard output, the step writes the reports and
+// the last progress value only: the others would be covered at once.
+TEST_F(StepShownTest, WritesTheReportsAndTheLastProgressValue) {
+  open_capture(records(1, 10) + "0042 0042");
   ASSERT_EQ(at_end(1), kFalse);  // the first read ahead
-  scan_lines_at_hand(1, kLayout, line, first, second);
-  EXPECT_EQ(position(), 0);
+  EXPECT_EQ(scan_lines_at_hand(values), 10u);
+  EXPECT_EQ(position(), 110);  // the last line has no CR
+  EXPECT_EQ(written(),
+            "Quorvel located in sector 0003\r\n"
+            "Quorvel located in sector 0006\r\n"
+            "Quorvel located in sector 0009\r\n"
+            "0010");
+  EXPECT_EQ(values.current_line.view(), "0010 0011");
+  EXPECT_EQ(machine.lines_taken(), 10u);
+}
+
+// A field with a byte the display does not show in one cell ends the run.
+TEST_F(StepShownTest, StopsAtAFieldByteOfNoOneCell) {
+  open_capture(records(1, 4) + "1\n34 1\n34\r\n" + records(5, 4));
+  ASSERT_EQ(at_end(1), kFalse);
+  EXPECT_EQ(scan_lines_at_hand(values), 4u);
+  EXPECT_EQ(position(), 44);
+  EXPECT_EQ(written(), "Quorvel located in sector 0003\r\n0004");
 }
 
 TEST_F(StepWithoutDisplayTest, TakesEveryOrdinaryLineAtHand) {
   open_capture(records(1, 10) + "0042 0042");
   ASSERT_EQ(at_end(1), kFalse);
-  scan_lines_at_hand(1, kLayout, line, first, second);
+  EXPECT_EQ(scan_lines_at_hand(values), 10u);
   EXPECT_EQ(position(), 110);  // the last line has no CR
-  EXPECT_EQ(line.view(), "0010 0011");
-  EXPECT_EQ(first.view(), "0010");
-  EXPECT_EQ(second.view(), "0011");
+  EXPECT_EQ(values.current_line.view(), "0010 0011");
+  EXPECT_EQ(values.first_field.view(), "0010");
+  EXPECT_EQ(values.second_field.view(), "0011");
 }
 
 TEST_F(StepWithoutWindowTest, TakesNothingWithoutAnOutputWindow) {
   open_capture(records(1, 10));
   ASSERT_EQ(at_end(1), kFalse);
-  scan_lines_at_hand(1, kLayout, line, first, second);
+  EXPECT_EQ(scan_lines_at_hand(values), 0u);
   EXPECT_EQ(position(), 0);
 }
 
 TEST_F(StepWithoutDisplayTest, TakesNothingOfAClosedChannel) {
-  open_capture(records(1, 10));
-  ASSERT_EQ(at_end(1), kFalse);
-  scan_lines_at_hand(2, kLayout, line, first, second);
-  scan_lines_at_hand(0, kLayout, line, first, second);
-  EXPECT_EQ(position(), 0);
+  EXPECT_EQ(scan_lines_at_hand(values), 0u);
+  EXPECT_EQ(machine.lines_taken(), 0u);
 }
 
 }  // namespace
-}  // namespace quorvel::runtime
+}  // namespace quorvel::scanner
