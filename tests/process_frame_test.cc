@@ -74,11 +74,10 @@ TEST(ProcessStateTest, TwoScansInOneProcessShareNothing) {
   {
     host::MemoryMachine first;
     first.add_file("capture.txt", "");
-    first.faults =
-        [&first](host::MemoryMachine::Op op,
-                 host::Handle) -> std::optional<host::MemoryMachine::Fault> {
+    first.faults = [&first](const host::MemoryMachine::Call& call)
+        -> std::optional<host::MemoryMachine::Fault> {
       // The write after the read that met the end: the erase.
-      if (op == host::MemoryMachine::Op::Write &&
+      if (call.op == host::MemoryMachine::Op::Write &&
           first.calls(host::MemoryMachine::Op::Read) > 0)
         throw host::ProcessEnded{1};
       return std::nullopt;

@@ -180,9 +180,9 @@ TEST_P(ReadAheadScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
-  machine.faults = [](Op op,
-                      host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Write) return MemoryMachine::Fault{0, 1};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Write) return MemoryMachine::Fault{0, 1};
     return std::nullopt;
   };
   EXPECT_EQ(scan(), 0);

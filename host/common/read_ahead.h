@@ -45,11 +45,6 @@ class ReadAhead {
   // when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
-  // The handle of the file added next; kInvalidHandle when full.
-  Handle next_handle() const {
-    return full() ? kInvalidHandle
-                  : static_cast<Handle>(kFirstHandle + free_slot());
-  }
 
   // What the window could not serve: reads past the bytes at hand give what
   // is left of them or else read the next piece; moves outside them seek

@@ -9,20 +9,20 @@ namespace quorvel::host {
 namespace {
 class FaultyFile final : public SystemFile {
  public:
-  FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, Handle handle)
-      : file_(std::move(file)), plan_(plan), handle_(handle) {}
+  FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, int opening)
+      : file_(std::move(file)), plan_(plan), opening_(opening) {}
 
   Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    if (const auto error = plan_.cut(FaultPlan::Op::Read, handle_, count))
+    if (const auto error = plan_.cut(FaultPlan::Op::Read, opening_, count))
       return {error, 0};
     return file_->read_piece(room, count);
   }
   std::uint16_t seek_to(std::int64_t offset) override {
-    if (auto f = plan_.ask(FaultPlan::Op::Move, handle_)) return f->error;
+    if (auto f = plan_.ask(FaultPlan::Op::Move, opening_)) return f->error;
     return file_->seek_to(offset);
   }
   std::uint16_t close() override {
-    if (auto f = plan_.ask(FaultPlan::Op::Close, handle_)) return f->error;
+    if (auto f = plan_.ask(FaultPlan::Op::Close, opening_)) return f->error;
     return file_->close();
   }
   bool may_wait() override { return file_->may_wait(); }
@@ -30,17 +30,18 @@ class FaultyFile final : public SystemFile {
  private:
   std::unique_ptr<SystemFile> file_;
   FaultPlan& plan_;
-  const Handle handle_;
+  const int opening_;
 };
 }  // namespace
 
 FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
-  if (auto f = plan_.ask(FaultPlan::Op::Open, kInvalidHandle))
-    return refused(f->error);
+  if (auto f = plan_.ask(FaultPlan::Op::Open)) return refused(f->error);
+  // The file's own calls name this opening: the nth open.
+  const int opening =
+      plan_.calls[static_cast<std::size_t>(FaultPlan::Op::Open)];
   Opening opened = files_.open(name);
   if (opened.error != 0) return opened;
-  auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_,
-                                       opened_by_->next_handle());
+  auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_, opening);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), opened.start};
 }
