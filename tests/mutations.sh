@@ -112,6 +112,26 @@ mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   host/posix/posix_sink.cc \
   '} else if (reader_gone_for_good(error_number) ||' \
   '} else if (false ||'
+mutation "EINTR on a read is retried: it is reported" \
+  host/posix/posix_file_system.cc \
+  'if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
+  'return {dos_code_for_read(errno), 0};'
+mutation "EINTR on a write out is retried: it is reported" \
+  host/posix/posix_sink.cc \
+  '} else if (error_number != EINTR) {' \
+  '} else {'
+mutation "EAGAIN on a write out waits: it is reported" \
+  host/posix/posix_sink.cc \
+  'if (error_number == EAGAIN || error_number == EWOULDBLOCK) {' \
+  'if (false) {'
+mutation "a full device takes no byte and reports nothing: it reports 29" \
+  host/posix/posix_sink.cc \
+  'if (device_is_full(error_number)) return {kDeviceFull, 0};' \
+  ';'
+mutation "a short write out goes on with the rest: the rest is dropped" \
+  host/common/output.cc \
+  'written_ += out.count;' \
+  'written_ = static_cast<std::size_t>(end - buffer_.data());'
 mutation "a channel in use is refused with 55: its file is replaced" \
   runtime/text_file_input.cc \
   'if (entry != 0) {' \

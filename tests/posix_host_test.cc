@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/posix/posix_calls.h"
 #include "host_file_cases.h"
 #include "routing_cases.h"
 #include "runtime/console_output.h"
@@ -353,6 +356,127 @@ TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   EXPECT_EQ(status_of(pid), 128 + SIGTERM);
   EXPECT_EQ(read_all(ends[0]), std::string(filled, 'z'));
 }
+
+// A fault put into the seams' reads or writes: the next `times` calls fail
+// with `error`, or move at most `most` bytes when error is 0.
+struct CallFault {
+  int error = 0;
+  std::size_t most = 0;
+  int times = 0;
+};
+CallFault read_fault;
+CallFault write_fault;
+
+// Whether the call goes on, perhaps cut to `count`; -1 with errno set for
+// one that fails.
+bool goes_on(CallFault& fault, std::size_t& count) {
+  if (fault.times == 0) return true;
+  --fault.times;
+  if (fault.error == 0) {
+    count = std::min(count, fault.most);
+    return true;
+  }
+  errno = fault.error;
+  return false;
+}
+ssize_t faulty_read(int fd, void* to, std::size_t count) {
+  return goes_on(read_fault, count) ? ::read(fd, to, count) : -1;
+}
+ssize_t faulty_write(int fd, const void* from, std::size_t count) {
+  return goes_on(write_fault, count) ? ::write(fd, from, count) : -1;
+}
+
+struct SeamFaultCase {
+  const char* name;
+  CallFault read, write;
+  // What the reading and printing of every line gives: the lines, the
+  // bytes standard output receives, and the first failure recorded (62
+  // when nothing failed, as the last line has no line end).
+  std::string lines;
+  std::string output;
+  std::uint16_t first_error;
+};
+
+void PrintTo(const SeamFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// The production POSIX seams with faults in their system calls, under the
+// system host with small pieces and a small output buffer, so that every
+// line takes several reads and the output several writes out.
+class PosixSeamFaultTest : public ::testing::TestWithParam<SeamFaultCase> {
+ protected:
+  void SetUp() override {
+    posix_calls.read = faulty_read;
+    posix_calls.write = faulty_write;
+    read_fault = GetParam().read;
+    write_fault = GetParam().write;
+    std::ofstream(dir_ / "capture", std::ios::binary)
+        << "0001 0001\r\n0002 0003\r\nlast";
+  }
+  void TearDown() override { posix_calls = PosixCalls{}; }
+
+  TempDir dir_;
+};
+
+TEST_P(PosixSeamFaultTest, EachFaultGivesWhatTheRulesSay) {
+  const int out = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0644);
+  const int error = ::open((dir_ / "error").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::string lines;
+  std::uint16_t first_error = 0;
+  const auto note = [&first_error] {
+    if (first_error == 0) first_error = ErrorStatus;
+  };
+  {
+    PosixSink sink(out, error);
+    TerminalDisplay display(false);
+    PosixFileSystem files(sink);
+    std::array<std::uint8_t, 16> buffer{};
+    SystemHost host({files, sink, display}, buffer, 4);
+    start_process(host, "");
+    open_for_input(String(dir_ / "capture"), 1, kDefaultRecordLength,
+                   kModeInput);
+    note();
+    while (at_end(1) == kFalse) {
+      note();
+      const String line = read_line(1);
+      note();
+      lines += std::string(line.view()) + "|";
+      print_text(line.view());
+      note();
+    }
+    note();
+    host.output().flush();
+  }
+  close(out);
+  close(error);
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(slurp(dir_ / "out"), GetParam().output);
+  EXPECT_EQ(first_error, GetParam().first_error);
+}
+
+const std::string kLines = "0001 0001|0002 0003|last|";
+const std::string kPrinted = "0001 00010002 0003last";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PosixSeamFaultTest,
+    ::testing::Values(
+        SeamFaultCase{"short_reads", {0, 1, 1000}, {}, kLines, kPrinted, 62},
+        SeamFaultCase{"EINTR_on_read", {EINTR, 0, 3}, {}, kLines, kPrinted, 62},
+        // A file the program opens is never non-blocking: EAGAIN is only
+        // reported, as any other failure.
+        SeamFaultCase{"EAGAIN_on_read", {EAGAIN, 0, 1}, {}, "", "", 30},
+        SeamFaultCase{"EIO_on_read", {EIO, 0, 1}, {}, "", "", 30},
+        SeamFaultCase{"short_writes", {}, {0, 3, 1000}, kLines, kPrinted, 62},
+        SeamFaultCase{
+            "EINTR_on_write", {}, {EINTR, 0, 3}, kLines, kPrinted, 62},
+        // Someone made the stream non-blocking: the write waits, as it
+        // would have.
+        SeamFaultCase{
+            "EAGAIN_on_write", {}, {EAGAIN, 0, 3}, kLines, kPrinted, 62},
+        // A full device takes no byte and reports no error: the write that
+        // comes up short records 61.
+        SeamFaultCase{"ENOSPC_on_write", {}, {ENOSPC, 0, 1000}, kLines, "", 61},
+        SeamFaultCase{"EIO_on_write", {}, {EIO, 0, 1000}, kLines, "", 29}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class PosixFilesTest : public ::testing::Test {
  protected:

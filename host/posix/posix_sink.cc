@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_calls.h"
 #include "host/posix/posix_host.h"
 
 namespace quorvel::host {
@@ -114,7 +115,7 @@ void PosixSink::end_on_signals(const Output& output) {
 OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
                                          std::size_t count) {
   for (;;) {
-    const ssize_t n = ::write(out_, bytes, count);
+    const ssize_t n = posix_calls.write(out_, bytes, count);
     if (n >= 0) return {0, static_cast<std::size_t>(n)};
     const int error_number = errno;
     if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
@@ -135,7 +136,7 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
 
 Transfer PosixSink::write_error(const std::uint8_t* bytes,
                                 std::uint16_t count) {
-  const ssize_t n = ::write(error_, bytes, count);
+  const ssize_t n = posix_calls.write(error_, bytes, count);
   if (n < 0) return {dos_code_for_write(errno), 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
