@@ -222,6 +222,35 @@ TEST(PosixHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
   }
 }
 
+// A fault put into the seams' reads or writes: the next `times` calls fail
+// with `error`, or move at most `most` bytes when error is 0.
+struct CallFault {
+  int error = 0;
+  std::size_t most = 0;
+  int times = 0;
+};
+CallFault read_fault;
+CallFault write_fault;
+
+// Whether the call goes on, perhaps cut to `count`; -1 with errno set for
+// one that fails.
+bool goes_on(CallFault& fault, std::size_t& count) {
+  if (fault.times == 0) return true;
+  --fault.times;
+  if (fault.error == 0) {
+    count = std::min(count, fault.most);
+    return true;
+  }
+  errno = fault.error;
+  return false;
+}
+ssize_t faulty_read(int fd, void* to, std::size_t count) {
+  return goes_on(read_fault, count) ? ::read(fd, to, count) : -1;
+}
+ssize_t faulty_write(int fd, const void* from, std::size_t count) {
+  return goes_on(write_fault, count) ? ::write(fd, from, count) : -1;
+}
+
 // Standard output's two ends, reader first: a pipe, or a Unix stream socket.
 void output_ends(bool socket, int (&ends)[2]) {
   ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
@@ -286,6 +315,33 @@ TEST(LinuxOnlyHostTest, ReaderThatClosesDuringAWaitForInputEndsTheProcess) {
     EXPECT_EQ(status_within(pid, 5), 0) << socket;
     close(input[1]);
   }
+}
+
+TEST(LinuxOnlyHostTest, ReaderGoneAfterAFailedWriteIsSeenDuringTheWait) {
+  // The write out before the open fails with ENOBUFS, which says nothing
+  // of the reader; the reader has gone, and the wait on a silent input
+  // still sees it.
+  int ends[2];
+  output_ends(false, ends);
+  close(ends[0]);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = start_child(ends[1], [&] {
+    close(input[1]);
+    posix_calls.write = faulty_write;
+    write_fault = {ENOBUFS, 0, 1};
+    PosixHost host;
+    start_process(host, "");
+    print_text("gathered");
+    open_for_input(String("/dev/fd/" + std::to_string(input[0])), 1,
+                   kDefaultRecordLength, kModeInput);
+    if (ErrorStatus != 0 || write_fault.times != 0) _exit(2);
+    at_end(1);
+    _exit(1);
+  });
+  close(input[0]);
+  EXPECT_EQ(status_within(pid, 5), 0);
+  close(input[1]);
 }
 
 TEST(LinuxOnlyHostTest,
@@ -355,35 +411,6 @@ TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   });
   EXPECT_EQ(status_of(pid), 128 + SIGTERM);
   EXPECT_EQ(read_all(ends[0]), std::string(filled, 'z'));
-}
-
-// A fault put into the seams' reads or writes: the next `times` calls fail
-// with `error`, or move at most `most` bytes when error is 0.
-struct CallFault {
-  int error = 0;
-  std::size_t most = 0;
-  int times = 0;
-};
-CallFault read_fault;
-CallFault write_fault;
-
-// Whether the call goes on, perhaps cut to `count`; -1 with errno set for
-// one that fails.
-bool goes_on(CallFault& fault, std::size_t& count) {
-  if (fault.times == 0) return true;
-  --fault.times;
-  if (fault.error == 0) {
-    count = std::min(count, fault.most);
-    return true;
-  }
-  errno = fault.error;
-  return false;
-}
-ssize_t faulty_read(int fd, void* to, std::size_t count) {
-  return goes_on(read_fault, count) ? ::read(fd, to, count) : -1;
-}
-ssize_t faulty_write(int fd, const void* from, std::size_t count) {
-  return goes_on(write_fault, count) ? ::write(fd, from, count) : -1;
 }
 
 struct SeamFaultCase {
