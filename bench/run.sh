@@ -91,7 +91,15 @@ in_pane() {
   while tmux -L "$socket" has-session 2> /dev/null; do sleep 0.05; done
   awk '{ printf "%.6f 0\n", $2 - $1 }' "$data/pane.time" >> "$data/$1.times"
 }
+# on_pty NAME PROGRAM: the 20 million records on a pty whose reader, script,
+# takes every byte; appends its seconds, and leaves the bytes the program
+# sent the terminal in NAME.bytes.
+on_pty() {
+  measure "$1" script -q -e -c "$(printf '%q ' "$2" "$data/20m.txt")" /dev/null < /dev/null
+  stat -c %s "$data/run.out" > "$data/$1.bytes"
+}
 command -v tmux > /dev/null && panes=1 || panes=0
+command -v script > /dev/null && ptys=1 || ptys=0
 rm -f "$data"/*.times
 for ((i = 1; i <= runs; i++)); do
   both quorvel-20m "$program" "$data/20m.txt"
@@ -104,9 +112,12 @@ for ((i = 1; i <= runs; i++)); do
   measure wc-nocr wc -l "$data/nocr.txt"
   measure quorvel-long "$program" "$data/long-lines.txt"
   ((panes)) && in_pane quorvel-pane "$program"
+  measure quorvel-1m "$program" "$data/1m.txt"
+  ((ptys)) && on_pty quorvel-pty "$program"
   for ((k = 0; k < ${#others[@]}; k++)); do
     both "other$k-20m" "${others[k]}/quorvel" "$data/20m.txt"
     ((panes)) && in_pane "other$k-pane" "${others[k]}/quorvel"
+    ((ptys)) && on_pty "other$k-pty" "${others[k]}/quorvel"
   done
 done
 
@@ -117,17 +128,25 @@ names=()
 for name in quorvel-20m mawk-20m wc-20m floor-20m whole-20m quorvel-10m; do
   names+=("$name" "$name-pipe")
 done
-names+=(quorvel-nocr wc-nocr quorvel-long)
+names+=(quorvel-nocr wc-nocr quorvel-long quorvel-1m)
 ((panes)) && names+=(quorvel-pane)
+((ptys)) && names+=(quorvel-pty)
 for name in "${names[@]}"; do
   if [[ $name == *-pane ]]; then
     printf '%-18s median %7.4f s   (a million records in a tmux pane)\n' "$name" "$(med "$name")"
+  elif [[ $name == *-pty ]]; then
+    printf '%-18s median %7.4f s   (20 million records on a pty, %d bytes sent to it)\n' \
+      "$name" "$(med "$name")" "$(cat "$data/$name.bytes")"
   else
     printf '%-18s median %7.4f s   peak %6d KiB\n' "$name" "$(med "$name")" \
       "$(col "$name" 2 | sort -n | tail -1)"
   fi
 done
 echo "($runs runs each; -pipe: through a pipe, otherwise to a file)"
+((panes)) && awk -v p="$(med quorvel-pane)" -v f="$(med quorvel-1m)" 'BEGIN {
+  printf "a million records in a tmux pane / to a file: %.2f\n", p / f }'
+((ptys)) && awk -v p="$(med quorvel-pty)" -v f="$(med quorvel-20m)" 'BEGIN {
+  printf "20 million records on a pty / to a file:      %.2f\n", p / f }'
 for way in "" -pipe; do
   [[ -z $way ]] && echo "to a file:" || echo "through a pipe:"
   awk -v q="$(med "quorvel-20m$way")" -v m="$(med "mawk-20m$way")" \
@@ -142,12 +161,13 @@ for way in "" -pipe; do
   }'
 done
 for ((k = 0; k < ${#others[@]}; k++)); do
-  for way in 20m 20m-pipe pane; do
+  for way in 20m 20m-pipe pane pty; do
     [[ -f $data/other$k-$way.times ]] || continue
     case $way in
       20m) what="20 million records to a file" ;;
       20m-pipe) what="20 million records through a pipe" ;;
       pane) what="a million records in a tmux pane" ;;
+      pty) what="20 million records on a pty ($(cat "$data/other$k-pty.bytes") bytes sent to it)" ;;
     esac
     awk -v o="$(med "other$k-$way")" -v b="$(med "quorvel-$way")" \
       -v n="${others[k]}" -v w="$what" 'BEGIN {

@@ -120,10 +120,13 @@ class SingleCells {
     for (auto& cell : cells_) cell = 1;
     for (const char c : controls) {
       const auto byte = static_cast<std::uint8_t>(c);
-      if (byte >= 0x20) throw "only a control may take other than one cell";
+      if (byte >= 0x20) only_a_control_may_take_other_than_one_cell();
       cells_[byte] = 0;
     }
   }
+  // Not defined: a constant of a byte from 20h up does not compile.
+  static void only_a_control_may_take_other_than_one_cell();
+
   // Each of the 4 bytes at `bytes`, which `word` holds, is one of them.
   bool hold_all(std::uint32_t word, const std::uint8_t* bytes) const {
     // No byte below 20h: the test for a byte below n, exact for n <= 80h.
@@ -136,6 +139,10 @@ class SingleCells {
  private:
   std::uint8_t cells_[256] = {};
 };
+
+// A display that shows every byte as its glyph, with CR and LF its only
+// controls: a terminal, the console, a TextScreen.
+inline constexpr SingleCells kGlyphCells{"\r\n"};
 
 // Like a stream buffer, the services every line uses are inline, served from
 // the windows and a cursor kept here when no device shows it; whatever falls

@@ -1,6 +1,6 @@
-// The scan of a capture on the in-memory machine, with a display, so that
-// every line goes the line-by-line way: the bytes a program's redirected
-// scan must give. The command tail is "capture.txt" padded with blanks to
+// The scan of a capture on the in-memory machine, redirected, built with
+// the step switched off so that every line goes the line-by-line way: the
+// bytes a program's redirected scan must give. The command tail is "capture.txt" padded with blanks to
 // TAIL_LENGTH bytes, which is also the name the machine finds the capture
 // under, as a Windows program finds capture.txt under it.
 //
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (length > tail.size()) tail.resize(length, ' ');
   const std::string output = quorvel::testing::scan_output(
       {{tail, capture}}, tail,
-      {65536, 65536, quorvel::testing::Display::kShown});
+      {65536, 65536, quorvel::testing::Display::kNone});
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif

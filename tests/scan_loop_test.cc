@@ -12,6 +12,7 @@
 #include "machine_test.h"
 #include "runtime/line_reader.h"
 #include "scan_modes.h"
+#include "step_check.h"
 
 namespace quorvel::scanner {
 namespace {

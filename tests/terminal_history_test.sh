@@ -5,16 +5,20 @@
 # same captures: they must be equal. A scan stopped by SIGINT while its
 # capture waits for more must leave what the line-by-line build leaves at
 # the same point. And the program must send the terminal far fewer bytes
-# than the line-by-line build, as the step took the lines there.
+# than the line-by-line build, as the step took the lines there. Under Wine
+# (QUORVEL_UNDER_WINE set) the console goes a record at a time so slowly
+# that the captures are smaller, and SIGINT is Wine's own: the stop is left
+# out.
 #
-#   terminal_history_test.sh PROGRAM LINE_BY_LINE MAKE_CAPTURE
+#   terminal_history_test.sh PROGRAM LINE_BY_LINE
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require tmux tmux
 require script bsdutils
 program=$(realpath "$1")
 by_line=$(realpath "$2")
-make_capture=$(realpath "$3")
+records=30000
+[[ -n ${QUORVEL_UNDER_WINE:-} ]] && records=3000
 work=$(mktemp -d)
 socket=
 trap '[[ -n $socket ]] && tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -70,7 +74,19 @@ same_history() {  # same_history WHAT NAME OTHER
 # Many reports, so that most rows scroll off; records with every kind of
 # field byte, lone LFs among them, lines too long for a row and other
 # lines; and a last record that matches.
-"$make_capture" 30000 17 9 > "$work/many.txt"
+# records N SEED MATCH_EVERY: N records of random sectors, about one in
+# MATCH_EVERY a match.
+records() {
+  awk -v n="$1" -v seed="$2" -v every="$3" 'BEGIN {
+    srand(seed)
+    for (i = 0; i < n; i++) {
+      a = int(rand() * 10000); b = int(rand() * 10000)
+      if (rand() * every < 1) b = a
+      printf "%04d %04d\r\n", a, b
+    }
+  }'
+}
+records "$records" 17 9 > "$work/many.txt"
 {
   for i in $(seq 1000 1400); do
     printf '%s %s\r\n' $i $((i % 3 ? i + 1 : i))
@@ -96,14 +112,14 @@ done
 
 # A match in a thousand records, as in a usual capture: the step leaves
 # out nearly every progress value.
-"$make_capture" 30000 17 > "$work/sparse.txt"
+records "$records" 17 1000 > "$work/sparse.txt"
 history_of "$program" "$work/sparse.txt" 80x25 step
 history_of "$by_line" "$work/sparse.txt" 80x25 lines
 check "sparse at 80x25: the same history and cursor" \
   same_history "sparse at 80x25" step lines
 step_bytes=$(stat -c %s "$work/step.sent")
 line_bytes=$(stat -c %s "$work/lines.sent")
-echo "sent to the terminal for 30,000 records: $step_bytes bytes, line by line $line_bytes"
+echo "sent to the terminal for $records records: $step_bytes bytes, line by line $line_bytes"
 check "the step took lines: a tenth of the bytes or less" \
   test $((step_bytes * 10)) -le "$line_bytes"
 
@@ -124,6 +140,10 @@ stopped_history() {  # stopped_history PROGRAM SIZE NAME
   wait_for settled "$3"
   exec 5>&-
 }
+if [[ -n ${QUORVEL_UNDER_WINE:-} ]]; then
+  finish
+  exit
+fi
 for size in 80x25 20x5; do
   stopped_history "$program" "$size" step
   stopped_history "$by_line" "$size" lines

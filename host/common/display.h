@@ -60,7 +60,7 @@ class ScreenDisplay : public Display {
     screen_.cursor = position;
   }
   const SingleCells* single_cells() const override {
-    return &TextScreen::kSingleCells;
+    return &kGlyphCells;  // as put() shows them
   }
 
  private:

@@ -18,8 +18,6 @@ class TextScreen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
-  // What put() shows in one cell each: all but CR and LF.
-  static constexpr SingleCells kSingleCells{"\r\n"};
 
   TextScreen() {
     for (auto& r : cells_) r.fill(' ');

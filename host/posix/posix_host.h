@@ -130,8 +130,7 @@ class TerminalDisplay final : public Display {
   Cursor cursor(Output& /*output*/) override { return cursor_; }
   void set_cursor(Output& output, Cursor position) override;
   // Every glyph takes one cell; CR and LF move the cursor their own way.
-  const SingleCells* single_cells() const override { return &kSingleCells; }
-  static constexpr SingleCells kSingleCells{"\r\n"};
+  const SingleCells* single_cells() const override { return &kGlyphCells; }
 
  private:
   // The bytes that show `byte` on the terminal; moves the cursor past it.

@@ -112,6 +112,8 @@ class ConsoleDisplay final : public Display {
                 std::uint16_t count) override;
   Cursor cursor(Output& output) override;
   void set_cursor(Output& output, Cursor position) override;
+  // Every glyph takes one cell; CR and LF move the cursor their own way.
+  const SingleCells* single_cells() const override { return &kGlyphCells; }
 
  private:
   void lone_line_feed(Output& output);
