@@ -13,6 +13,7 @@
 #include "host/common/output.h"
 #include "host/common/read_ahead.h"
 #include "host/host.h"
+#include "host/memory/memory_machine.h"
 
 namespace quorvel::testing {
 
@@ -29,28 +30,17 @@ class RoutingRig {
 
 // A sink that keeps what goes out through it, for a rig whose system shows
 // it nowhere a test can read.
-class RecordingSink final : public host::OutputSink {
+class RecordingSink final : public host::ForwardingSink {
  public:
-  explicit RecordingSink(host::OutputSink& sink) : sink_(sink) {}
+  using ForwardingSink::ForwardingSink;
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    const Written out = sink_.write_out(bytes, count);
+    const Written out = ForwardingSink::write_out(bytes, count);
     if (out.error == 0) {
       written.append(reinterpret_cast<const char*>(bytes), out.count);
     }
     return out;
   }
-  host::Transfer write_error(const std::uint8_t* bytes,
-                             std::uint16_t count) override {
-    return sink_.write_error(bytes, count);
-  }
-  [[noreturn]] void end(std::uint8_t code) override {
-    sink_.end(code);
-    __builtin_unreachable();
-  }
   std::string written;
-
- private:
-  host::OutputSink& sink_;
 };
 
 struct RoutingCase {

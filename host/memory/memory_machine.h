@@ -59,23 +59,19 @@ class FaultPlan {
   std::array<int, kOps> calls{};
 };
 
-class FaultySink final : public OutputSink {
+// A sink that passes every call on to the sink it wraps, for the tests'
+// wrappers to change only what they must.
+class ForwardingSink : public OutputSink {
  public:
-  FaultySink(OutputSink& sink, FaultPlan& plan) : sink_(sink), plan_(plan) {}
+  explicit ForwardingSink(OutputSink& sink) : sink_(sink) {}
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
-      return {error, 0};
     return sink_.write_out(bytes, count);
   }
   Transfer write_error(const std::uint8_t* bytes,
                        std::uint16_t count) override {
-    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
-      return {error, 0};
     return sink_.write_error(bytes, count);
   }
-  // A sink's guard against an ending from outside the main flow goes
-  // through to the sink wrapped.
   void hold() override { sink_.hold(); }
   void release() override { sink_.release(); }
   [[noreturn]] void end(std::uint8_t code) override {
@@ -83,8 +79,31 @@ class FaultySink final : public OutputSink {
     __builtin_unreachable();  // a sink's end never returns
   }
 
+ protected:
+  ~ForwardingSink() = default;
+
  private:
   OutputSink& sink_;
+};
+
+class FaultySink final : public ForwardingSink {
+ public:
+  FaultySink(OutputSink& sink, FaultPlan& plan)
+      : ForwardingSink(sink), plan_(plan) {}
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
+      return {error, 0};
+    return ForwardingSink::write_out(bytes, count);
+  }
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
+      return {error, 0};
+    return ForwardingSink::write_error(bytes, count);
+  }
+
+ private:
   FaultPlan& plan_;
 };
 
