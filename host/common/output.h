@@ -15,10 +15,7 @@ namespace quorvel::host {
 class OutputSink {
  public:
   // `count` bytes went out (perhaps fewer than asked), or it failed.
-  struct Written {
-    std::uint16_t error = 0;
-    std::size_t count = 0;
-  };
+  using Written = Moved;
   // The device is full: no byte goes out, and no error is reported.
   static constexpr std::uint16_t kDeviceFull = 0xFFFF;
   // The process is being ended from outside the main flow: the main flow
