@@ -20,7 +20,8 @@ class StringFile final : public SystemFile {
   StringFile(std::string data, std::size_t piece)
       : data_(std::move(data)), piece_(piece) {}
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     const std::size_t n = std::min({count, piece_, data_.size() - at_});
     std::memcpy(room, data_.data() + at_, n);
     at_ += n;

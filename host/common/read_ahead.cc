@@ -34,8 +34,8 @@ std::uint16_t ReadAhead::fill(File& file) {
   }
   const bool may_wait = file.system->may_wait();
   if (output_shown_ || may_wait) output_.flush();
-  const SystemFile::Piece got =
-      file.system->read_piece(file.bytes.get() + file.end, piece_size_);
+  const SystemFile::Piece got = file.system->read_piece(
+      file.bytes.get() + file.end, piece_size_, may_wait);
   if (got.error == 0) file.end += got.count;
   return got.error;
 }

@@ -12,10 +12,11 @@ class FaultyFile final : public SystemFile {
   FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, int opening)
       : file_(std::move(file)), plan_(plan), opening_(opening) {}
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool may_wait) override {
     if (const auto error = plan_.cut(FaultPlan::Op::Read, opening_, count))
       return {error, 0};
-    return file_->read_piece(room, count);
+    return file_->read_piece(room, count, may_wait);
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     if (auto f = plan_.ask(FaultPlan::Op::Move, opening_)) return f->error;
@@ -56,7 +57,8 @@ class MemoryFileSystem::File final : public SystemFile {
   }
   ~File() override { --open_files_; }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     const std::size_t n =
         std::min(count, data_->size() - std::min(at_, data_->size()));
     if (n > 0) std::memcpy(room, data_->data() + at_, n);

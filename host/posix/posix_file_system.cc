@@ -21,8 +21,9 @@ class PosixFile final : public SystemFile {
     if (fd_ >= 0) posix_calls.close(fd_);
   }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    sink_.before_reading(fd_, may_wait_);
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool may_wait) override {
+    sink_.before_reading(fd_, may_wait);
     for (;;) {
       const ssize_t n = posix_calls.read(fd_, room, count);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};

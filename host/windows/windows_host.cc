@@ -26,10 +26,9 @@ class WindowsFile final : public SystemFile {
     if (file_ != nullptr) CloseHandle(file_);
   }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    // may_wait() was asked just before: its answer stands, so a pipe is
-    // peeked at once a piece.
-    sink_.before_reading(may_wait_);
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool may_wait) override {
+    sink_.before_reading(may_wait);
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -53,8 +52,7 @@ class WindowsFile final : public SystemFile {
   // A disk file never makes a read wait: what it holds is there, even
   // while it grows. Anything else may, unless data is waiting already.
   bool may_wait() override {
-    may_wait_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
-    return may_wait_;
+    return type_ != FILE_TYPE_DISK && !data_is_waiting();
   }
 
   // Where the file stands, or kCannotSeek.
@@ -78,7 +76,6 @@ class WindowsFile final : public SystemFile {
   HANDLE file_;
   const DWORD type_;
   WindowsSink& sink_;
-  bool may_wait_ = true;  // the last answer, for the read that follows
 };
 }  // namespace
 
