@@ -12,7 +12,7 @@
 // the native time is the process's, output redirected to a file.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {closeSync, mkdtempSync, openSync, readFileSync, rmSync} from 'node:fs';
+import {closeSync, mkdtempSync, openSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {launch, openPage, outputDigest, pick, waitDone} from '../tests/web/browser.mjs';
@@ -90,8 +90,10 @@ try {
     ['1 M records', capture('1m.txt', 1_000_000)],
     ['20 M records', capture('20m.txt', 20_000_000)],
     ['1 GiB without CR', join(data, 'nocr.txt')],
+    ['without CR, as large as the 20 M records', join(data, 'nocr-20m.txt')],
   ];
   sh('truncate', ['-s', '1G', captures[2][1]]);
+  sh('truncate', ['-s', String(statSync(captures[1][1]).size), captures[3][1]]);
   const times = new Map(captures.map(([name]) => [name, {native: [], page: [], peak: {page: 0, worker: 0}}]));
   for (let i = 0; i < runs; i += 1) {
     for (const [name, path] of captures) {

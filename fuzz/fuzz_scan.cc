@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "expected_scan.h"
+#include "tests/scan_modes.h"
 #include "whole_scan.h"
 
 namespace {
@@ -41,17 +41,6 @@ Scan scan(std::uint8_t sizes, bool display, const std::string& name,
   return {code, machine.output(), machine.open_handles()};
 }
 
-// Every report in `output`, in order.
-std::vector<std::string> reports_of(const std::string& output) {
-  static const std::string kPrefix = "Quorvel located in sector ";
-  std::vector<std::string> reports;
-  for (std::size_t at = output.find(kPrefix); at != std::string::npos;
-       at = output.find(kPrefix, at + 1)) {
-    reports.push_back(output.substr(at, output.find("\r\n", at) - at));
-  }
-  return reports;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -67,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fault = "an exit code not 0";
   } else if (shown.open_handles != 0 || none.open_handles != 0) {
     fault = "a file left open";
-  } else if (reports_of(none.output) != reports_of(shown.output) ||
+  } else if (quorvel::testing::reports_of(none.output) !=
+                 quorvel::testing::reports_of(shown.output) ||
              !shown.output.ends_with("    ")) {
     fault = "reports without a display differ from those with one";
   } else if (name.empty() &&

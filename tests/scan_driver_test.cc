@@ -58,17 +58,9 @@ class ReadAheadScanTest : public ScanTest,
       EXPECT_EQ(machine.output(), expected);
       return;
     }
-    EXPECT_EQ(reports_of(machine.output()), reports_of(expected));
+    EXPECT_EQ(testing::reports_of(machine.output()),
+              testing::reports_of(expected));
     EXPECT_TRUE(machine.output().ends_with("    "));
-  }
-  static std::vector<std::string> reports_of(const std::string& output) {
-    static const std::string kPrefix = "Quorvel located in sector ";
-    std::vector<std::string> reports;
-    for (std::size_t at = output.find(kPrefix); at != std::string::npos;
-         at = output.find(kPrefix, at + 1)) {
-      reports.push_back(output.substr(at, output.find("\r\n", at) - at));
-    }
-    return reports;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/memory/memory_machine.h"
 #include "runtime/process_frame.h"
@@ -45,6 +46,19 @@ inline std::string scan_output(const std::map<std::string, std::string>& files,
     return machine.output();
   }
   return "run_scan returned";
+}
+
+// Every report in a scan's output, in order. Where a display shows the
+// output, the progress values a later write covers at once may be left
+// out, but these are all there.
+inline std::vector<std::string> reports_of(const std::string& output) {
+  static const std::string kPrefix = "Quorvel located in sector ";
+  std::vector<std::string> reports;
+  for (std::size_t at = output.find(kPrefix); at != std::string::npos;
+       at = output.find(kPrefix, at + 1)) {
+    reports.push_back(output.substr(at, output.find("\r\n", at) - at));
+  }
+  return reports;
 }
 
 }  // namespace quorvel::testing

@@ -1,5 +1,5 @@
-// Long scans in the page, in headless Chromium: Stop in the middle of a
-// 20 M-record capture keeps the output the worker had sent (a prefix of
+// Long scans in the page, in headless Chromium: Stop in the middle of 5
+// copies of a 20 M-record capture keeps the output the worker had sent (a prefix of
 // the whole, offered as partial), ends the worker, leaves the keyboard on
 // the controls, and a file picked next runs cleanly; a file appended to,
 // cut short or removed while it is scanned is a read that failed, which
@@ -16,8 +16,8 @@
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
 import {once} from 'node:events';
-import {appendFileSync, createWriteStream, existsSync, readFileSync, truncateSync, unlinkSync,
-        writeFileSync} from 'node:fs';
+import {appendFileSync, createReadStream, createWriteStream, existsSync, readFileSync,
+        truncateSync, unlinkSync, writeFileSync} from 'node:fs';
 import {fileURLToPath} from 'node:url';
 import {PATIENCE_MS, outputDigest, pick, readScreen, saveOutput, waitDone, waitInPage}
   from './browser.mjs';
@@ -58,9 +58,10 @@ function recordBlock(i) {
 }
 
 // SHA-256 of the first `size` bytes of the output of the whole long
-// capture (the scan stopped before its end, so no erase), and the number
-// of reports whose line end they hold.
-function outputPrefix(size) {
+// capture, or of `copies` of it one after another (the scan stopped before
+// its end, so no erase), and the number of reports whose line end they
+// hold.
+function outputPrefix(size, copies = 1) {
   const hash = createHash('sha256');
   let left = size;
   let reports = 0;
@@ -71,8 +72,8 @@ function outputPrefix(size) {
     return piece.endsWith('\r\n');
   };
   take(BANNER);
-  for (let k = 0; k < RECORDS && left > 0; k += 1) {
-    if (take(record(k).output)) reports += 1;
+  for (let k = 0; k < copies * RECORDS && left > 0; k += 1) {
+    if (take(record(k % RECORDS).output)) reports += 1;
   }
   return {sha256: hash.digest('hex'), reports};
 }
@@ -130,6 +131,24 @@ async function memory(page) {
 
 const mib = (bytes) => (bytes / MiB).toFixed(1);
 
+// The page shows only the reports of a run of records and scans the 20 M
+// records in well under a second: Stop in the middle is pressed in 5
+// copies of them, one after another.
+const STOP_COPIES = 5;
+async function copiesFile(scratch) {
+  const one = await recordsFile(scratch);
+  const path = `${scratch}/records-5.txt`;
+  const out = createWriteStream(path);
+  for (let i = 0; i < STOP_COPIES; i += 1) {
+    const from = createReadStream(one);
+    from.pipe(out, {end: false});
+    await once(from, 'end');
+  }
+  out.end();
+  await once(out, 'finish');
+  return path;
+}
+
 // How many workers the page still has once the browser has had time to
 // end them.
 async function workersLeft(page) {
@@ -148,11 +167,11 @@ async function recordsFile(scratch) {
 }
 
 const cases = [
-  ['Stop in the middle of a 20 M-record capture', async ({page, browserState, scratch}) => {
-    const path = await recordsFile(scratch);
+  ['Stop in the middle of 5 copies of the 20 M records', async ({page, browserState, scratch}) => {
+    const path = await copiesFile(scratch);
     await page.evaluateOnNewDocument(countDrawing);
     await page.reload({waitUntil: 'load'});
-    const size = 11 * RECORDS;
+    const size = 11 * RECORDS * STOP_COPIES;
 
     const run = await pick(page, path);
     checkEqual(await page.evaluate(() => document.body.dataset.state), 'running', 'data-state');
@@ -176,9 +195,9 @@ const cases = [
     const read = await page.evaluate(() => document.getElementById('progress').value);
     check(read < size, `read ${read} of ${size}: not stopped in the middle`);
     const saved = await outputDigest(page);
-    check(saved.size > BANNER.length && saved.size < 80_000_000,
+    check(saved.size > BANNER.length && saved.size < 80_000_000 * STOP_COPIES,
           `saved ${saved.size} bytes: not the middle of the output`);
-    const prefix = outputPrefix(saved.size);
+    const prefix = outputPrefix(saved.size, STOP_COPIES);
     checkEqual(saved.sha256, prefix.sha256, 'saved output is the start of the whole');
     const ended = await page.evaluate(() => ({
       focus: document.activeElement.id,
@@ -188,7 +207,7 @@ const cases = [
     }));
     // The keyboard stays on the controls: Stop, now disabled, hands it on.
     checkEqual(ended.focus, 'save', 'focus after Stop');
-    checkEqual(ended.saveName, 'records.txt.partial.quorvel.txt', 'the saved file\'s name');
+    checkEqual(ended.saveName, 'records-5.txt.partial.quorvel.txt', 'the saved file\'s name');
     checkEqual(ended.save, `Save partial output (${saved.size.toLocaleString('en')} bytes)`,
                '"Save output"');
     checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
