@@ -149,21 +149,15 @@ class TerminalDisplay final : public Display {
 };
 
 struct PosixSeams {
+  // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
+  static constexpr std::size_t kPieceSize = 64 * 1024;
   PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
   TerminalDisplay display{sink.is_terminal()};
   PosixFileSystem files{sink};
+  void watch_endings(const Output& output) { sink.end_on_signals(output); }
+  void stop_watching_endings() { sink.stop_ending_on_signals(); }
 };
 
-class PosixHost final : private PosixSeams, public SystemHost {
- public:
-  // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
-  static constexpr std::size_t kPieceSize = 64 * 1024;
-  PosixHost()
-      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
-                   sink.failure()) {
-    sink.end_on_signals(output());
-  }
-  ~PosixHost() { sink.stop_ending_on_signals(); }
-};
+using PosixHost = EndingHost<PosixSeams>;
 
 }  // namespace quorvel::host

@@ -150,21 +150,15 @@ using WideName = std::unique_ptr<wchar_t[]>;
 WideName wide_name_to_open(std::string_view name);
 
 struct WindowsSeams {
+  static constexpr std::size_t kPieceSize = 64 * 1024;
   WindowsSeams();
   WindowsSink sink;
   ConsoleDisplay display{sink};
   WindowsFileSystem files{sink};
+  void watch_endings(const Output& output) { sink.end_on_events(output); }
+  void stop_watching_endings() { sink.stop_ending_on_events(); }
 };
 
-class WindowsHost final : private WindowsSeams, public SystemHost {
- public:
-  static constexpr std::size_t kPieceSize = 64 * 1024;
-  WindowsHost()
-      : SystemHost({files, sink, display}, sink.buffer(), kPieceSize,
-                   sink.failure()) {
-    sink.end_on_events(output());
-  }
-  ~WindowsHost() { sink.stop_ending_on_events(); }
-};
+using WindowsHost = EndingHost<WindowsSeams>;
 
 }  // namespace quorvel::host
