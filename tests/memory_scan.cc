@@ -1,8 +1,9 @@
 // The scan of a capture on the in-memory machine, redirected, built with
 // the step switched off so that every line goes the line-by-line way: the
-// bytes a program's redirected scan must give. The command tail is "capture.txt" padded with blanks to
-// TAIL_LENGTH bytes, which is also the name the machine finds the capture
-// under, as a Windows program finds capture.txt under it.
+// bytes a program's redirected scan must give. The command tail is
+// "capture.txt" padded with blanks to TAIL_LENGTH bytes, which is also the
+// name the machine finds the capture under, as a Windows program finds
+// capture.txt under it.
 //
 //   memory_scan CAPTURE TAIL_LENGTH > OUTPUT
 #include <cstdio>

@@ -48,10 +48,12 @@ read_history() {
   } > "$work/$1"
 }
 
-# settled NAME: the pane has drawn everything: two reads 0.2 s apart agree.
+# settled NAME: the pane has drawn everything: two reads 0.4 s apart agree
+# (the program has ended or waits for its capture, so nothing more comes
+# but what tmux has still to draw).
 settled() {
   read_history "$1.a"
-  sleep 0.2
+  sleep 0.4
   read_history "$1"
   cmp -s "$work/$1.a" "$work/$1"
 }
