@@ -24,15 +24,12 @@ class ScanTest : public testing::MachineTest {
   using MachineTest::MachineTest;
   // Runs the whole scan and gives the exit code.
   int scan(std::string_view tail = "") {
-    start(tail);
-    try {
-      run_scan();
-    } catch (const host::ProcessEnded& ended) {
-      return ended.code;
-    }
-    ADD_FAILURE() << "run_scan returned";
-    return -1;
+    tail_.assign(tail);
+    return testing::whole_scan(machine, tail_);
   }
+
+ private:
+  std::string tail_;
 };
 
 // Every scan runs on read-ahead pieces and output windows of a few sizes;

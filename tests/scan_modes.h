@@ -29,6 +29,21 @@ inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
           .display = setup.display == Display::kShown};
 }
 
+// Runs the whole scan on `machine`, started with the command tail `tail`
+// (which the caller keeps alive), as the process entry would, and gives
+// the exit code it ended with: -1 if run_scan came back, which it never
+// should.
+inline int whole_scan(host::MemoryMachine& machine,
+                      std::string_view tail = {}) {
+  runtime::start_process(machine, tail);
+  try {
+    scanner::run_scan();
+  } catch (const host::ProcessEnded& ended) {
+    return ended.code;
+  }
+  return -1;
+}
+
 // What standard output receives from a scan of `files` with `tail`, or a
 // note of how the scan went wrong.
 inline std::string scan_output(const std::map<std::string, std::string>& files,
@@ -37,15 +52,11 @@ inline std::string scan_output(const std::map<std::string, std::string>& files,
   host::MemoryMachine machine(machine_setup(setup));
   for (const auto& [name, contents] : files) machine.add_file(name, contents);
   const std::string kept_tail(tail);
-  runtime::start_process(machine, kept_tail);
-  try {
-    scanner::run_scan();
-  } catch (const host::ProcessEnded& ended) {
-    if (ended.code != 0) return "exit code " + std::to_string(ended.code);
-    if (machine.open_handles() != 0) return "a file left open";
-    return machine.output();
-  }
-  return "run_scan returned";
+  const int code = whole_scan(machine, kept_tail);
+  if (code == -1) return "run_scan returned";
+  if (code != 0) return "exit code " + std::to_string(code);
+  if (machine.open_handles() != 0) return "a file left open";
+  return machine.output();
 }
 
 // Every report in a scan's output, in order. Where a display shows the
