@@ -51,8 +51,8 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
 // reads of it stand.
 class MemoryFileSystem::File final : public SystemFile {
  public:
-  File(std::shared_ptr<std::string> data, int& open_files)
-      : data_(std::move(data)), open_files_(open_files) {
+  File(std::shared_ptr<std::string> data, int& open_files, std::size_t piece)
+      : data_(std::move(data)), open_files_(open_files), piece_(piece) {
     ++open_files_;
   }
   ~File() override { --open_files_; }
@@ -60,7 +60,7 @@ class MemoryFileSystem::File final : public SystemFile {
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
     const std::size_t n =
-        std::min(count, data_->size() - std::min(at_, data_->size()));
+        std::min({count, piece_, data_->size() - std::min(at_, data_->size())});
     if (n > 0) std::memcpy(room, data_->data() + at_, n);
     at_ += n;
     return {0, n};
@@ -74,6 +74,7 @@ class MemoryFileSystem::File final : public SystemFile {
  private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
+  const std::size_t piece_;
   std::size_t at_ = 0;
 };
 
@@ -86,9 +87,11 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
                               directories.count(name.substr(0, slash));
     return refused(folder_known ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  auto file = make_or_null<File>(data->second, open_files);
+  const auto shaped = shapes.find(name);
+  const Shape shape = shaped != shapes.end() ? shaped->second : Shape{};
+  auto file = make_or_null<File>(data->second, open_files, shape.piece);
   if (!file) return refused(dos::kNotEnoughMemory);
-  return {0, std::move(file), 0};
+  return {0, std::move(file), shape.seeks ? 0 : kCannotSeek};
 }
 
 }  // namespace quorvel::host

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,9 +130,17 @@ struct MemoryFileSystem final : FileSystem {
   class File;
   Opening open(std::string_view name) override;
 
+  // How a file reads: at most `piece` bytes a read, as a pipe gives them,
+  // and whether it can seek.
+  struct Shape {
+    std::size_t piece = SIZE_MAX;
+    bool seeks = true;
+  };
   // Looked up by the name as given, with no copy that could run out of
   // memory.
   std::map<std::string, std::shared_ptr<std::string>, std::less<>> contents;
+  // A file without one reads as much as is asked, and seeks.
+  std::map<std::string, Shape, std::less<>> shapes;
   std::set<std::string, std::less<>> directories;
   int open_files = 0;
 };
