@@ -127,7 +127,7 @@ class PosixRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
   Descriptor error_{dir_ / "error"};
   PosixSink sink_{out_.fd, error_.fd};
   TerminalDisplay display_{false};
-  PosixFileSystem files_{sink_};
+  PosixFileSystem files_;
   SystemHost host_{
       {files_, sink_, display_}, sink_.buffer(), PosixHost::kPieceSize};
 };
@@ -455,7 +455,7 @@ TEST_P(PosixSeamFaultTest, EachFaultGivesWhatTheRulesSay) {
   {
     PosixSink sink(out, error);
     TerminalDisplay display(false);
-    PosixFileSystem files(sink);
+    PosixFileSystem files;
     std::array<std::uint8_t, 16> buffer{};
     SystemHost host({files, sink, display}, buffer, 4);
     start_process(host, "");

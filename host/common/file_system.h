@@ -31,6 +31,9 @@ class SystemFile {
   // written goes out first. Asked once for each read_piece, which is given
   // the answer.
   virtual bool may_wait() { return false; }
+  // On a system of descriptors, the one a wait for the file's data
+  // watches; -1 elsewhere.
+  virtual int descriptor() const { return -1; }
 };
 
 class FileSystem {

@@ -26,6 +26,9 @@ class ReadAhead {
   // Bytes kept from the piece before, so that moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
   static constexpr std::int64_t kCannotSeek = FileSystem::kCannotSeek;
+  // The output's look for a gone reader comes before every read that may
+  // wait and every 16th other (1 MiB of a file in 64 KiB pieces).
+  static constexpr int kReadsPerLook = 16;
 
   // `output` is written out before a read that may wait, and before every
   // read when `output_shown` (a display shows it, and should keep up with a
@@ -106,6 +109,7 @@ class ReadAhead {
   const bool output_shown_;
   std::array<std::unique_ptr<File>, kMostOpen> files_;
   File* windowed_ = nullptr;  // the file the window shows
+  int reads_unlooked_ = 0;
 };
 
 }  // namespace quorvel::host

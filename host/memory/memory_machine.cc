@@ -27,6 +27,7 @@ class FaultyFile final : public SystemFile {
     return file_->close();
   }
   bool may_wait() override { return file_->may_wait(); }
+  int descriptor() const override { return file_->descriptor(); }
 
  private:
   std::unique_ptr<SystemFile> file_;

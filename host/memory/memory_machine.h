@@ -75,6 +75,9 @@ class ForwardingSink : public OutputSink {
   }
   void hold() override { sink_.hold(); }
   void release() override { sink_.release(); }
+  void look_for_reader(const SystemFile& input, bool may_wait) override {
+    sink_.look_for_reader(input, may_wait);
+  }
   [[noreturn]] void end(std::uint8_t code) override {
     sink_.end(code);
     __builtin_unreachable();  // a sink's end never returns

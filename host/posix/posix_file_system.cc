@@ -15,15 +15,13 @@ namespace quorvel::host {
 namespace {
 class PosixFile final : public SystemFile {
  public:
-  PosixFile(int fd, bool may_wait, PosixSink& sink)
-      : fd_(fd), may_wait_(may_wait), sink_(sink) {}
+  PosixFile(int fd, bool may_wait) : fd_(fd), may_wait_(may_wait) {}
   ~PosixFile() override {
     if (fd_ >= 0) posix_calls.close(fd_);
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
-                   bool may_wait) override {
-    sink_.before_reading(fd_, may_wait);
+                   bool /*may_wait*/) override {
     for (;;) {
       const ssize_t n = posix_calls.read(fd_, room, count);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
@@ -42,11 +40,11 @@ class PosixFile final : public SystemFile {
     return dos_code_for_close(errno);
   }
   bool may_wait() override { return may_wait_; }
+  int descriptor() const override { return fd_; }
 
  private:
   int fd_;
   const bool may_wait_;  // not a regular file, which never makes a read wait
-  PosixSink& sink_;
 };
 }  // namespace
 
@@ -76,7 +74,7 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   }
   // Where the file stands, for moves outside the bytes at hand.
   const off_t at = posix_calls.lseek(fd, 0, SEEK_CUR);
-  auto file = make_or_null<PosixFile>(fd, !S_ISREG(st.st_mode), sink_);
+  auto file = make_or_null<PosixFile>(fd, !S_ISREG(st.st_mode));
   if (!file) {
     posix_calls.close(fd);
     return refused(dos::kNotEnoughMemory);

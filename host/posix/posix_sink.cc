@@ -159,11 +159,8 @@ void PosixSink::write_from_signal() {
   }
 }
 
-void PosixSink::before_reading(int input_fd, bool may_wait) {
-  // A look costs a system call: 3% of a scan that only reads, were it made
-  // at every read ahead.
-  if (!may_wait && ++read_aheads_unlooked_ < kReadAheadsPerLook) return;
-  read_aheads_unlooked_ = 0;
+void PosixSink::look_for_reader(const SystemFile& input, bool may_wait) {
+  const int input_fd = input.descriptor();
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says

@@ -20,15 +20,13 @@ namespace {
 // looks whether standard output's reader has gone.
 class WindowsFile final : public SystemFile {
  public:
-  WindowsFile(HANDLE file, WindowsSink& sink)
-      : file_(file), type_(GetFileType(file)), sink_(sink) {}
+  explicit WindowsFile(HANDLE file) : file_(file), type_(GetFileType(file)) {}
   ~WindowsFile() override {
     if (file_ != nullptr) CloseHandle(file_);
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
-                   bool may_wait) override {
-    sink_.before_reading(may_wait);
+                   bool /*may_wait*/) override {
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -75,7 +73,6 @@ class WindowsFile final : public SystemFile {
 
   HANDLE file_;
   const DWORD type_;
-  WindowsSink& sink_;
 };
 }  // namespace
 
@@ -126,7 +123,7 @@ FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return refused(dos_code_for_open(GetLastError(), name));
-  auto opened = make_or_null<WindowsFile>(file, sink_);
+  auto opened = make_or_null<WindowsFile>(file);
   if (!opened) {
     CloseHandle(file);
     return refused(dos::kNotEnoughMemory);
