@@ -108,6 +108,14 @@ mutation "the gone-reader look: a pipe's error is no sign" \
   host/posix/posix_sink.cc \
   'if ((p[0].revents & (POLLERR | POLLHUP)) != 0) reader_gone();' \
   'if ((p[0].revents & (POLLHUP)) != 0) reader_gone();'
+mutation "the gone-reader look: none at every 16th read that cannot wait" \
+  host/common/read_ahead.cc \
+  'if (may_wait || ++reads_unlooked_ == kReadsPerLook) {' \
+  'if (may_wait) {'
+mutation "the gone-reader look: none before a read that may wait" \
+  host/common/read_ahead.cc \
+  'if (may_wait || ++reads_unlooked_ == kReadsPerLook) {' \
+  'if (++reads_unlooked_ == kReadsPerLook) {'
 mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   host/posix/posix_sink.cc \
   '} else if (reader_gone_for_good(error_number) ||' \

@@ -14,9 +14,11 @@
 namespace quorvel::host {
 namespace {
 
-// Output that goes nowhere.
+// Output that goes nowhere, and counts the looks for a gone reader.
 class NoSink final : public OutputSink {
  public:
+  void look_for_reader(const SystemFile&, bool) override { ++looks; }
+  int looks = 0;
   Written write_out(const std::uint8_t*, std::size_t count) override {
     return {0, count};
   }
@@ -46,6 +48,7 @@ class StringFilesHost final : private StringSeams, public SystemHost {
     return open_for_reading(name).handle;
   }
   const ReadAhead& files_part() const { return read_ahead(); }
+  int looks() const { return sink.looks; }
 };
 
 std::string data_of(std::size_t size, int seed) {
@@ -85,6 +88,18 @@ TEST(ReadAheadTest, MovesBackOfTheLineReaderWorkOnInputThatCannotSeek) {
     std::size_t moves_failed = 0;
     EXPECT_TRUE(read_like_lines(host, file, moves_failed) == data) << piece;
     EXPECT_EQ(moves_failed, 0u) << piece;
+  }
+}
+
+TEST(ReadAheadTest, OutputLooksForItsReaderAtEveryFewReadsOfAFile) {
+  // A file that never makes a read wait, read in pieces of 10 bytes: a
+  // scan of it that writes nothing still sees a reader gone.
+  StringFilesHost host;
+  const Handle file = host.add(std::string(40 * 10, 'x'), 10, true);
+  std::uint8_t bytes[10];
+  for (int piece = 1; piece <= 40; ++piece) {
+    ASSERT_EQ(host.read(file, bytes, sizeof bytes).count, 10);
+    EXPECT_EQ(host.looks(), piece / ReadAhead::kReadsPerLook) << piece;
   }
 }
 
