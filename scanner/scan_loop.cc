@@ -44,12 +44,12 @@ bool scan_line(ScanValues& values) {
 //     reads and moves nothing and records nothing.
 //  2. room: room_for_lines says the line and both fields fit the string
 //     space whole, so neither read_line nor the substrings cut anything.
-//  3. output, where no display shows standard output: all the bytes the
-//     record writes fit the output window's room, so each print is copied
+//  3. output, where no display shows standard output: the most a record
+//     writes fits the output window's room, so each print is copied
 //     inline right after the one before, and the step writes the same
 //     bytes at the same place; move_to_column on a kept cursor only sets
 //     its column.
-//  3. output, where a display shows standard output: every byte of the
+//     Where a display shows standard output: every byte of the
 //     first field is one the display shows in one cell, the cursor one
 //     column on. A progress value is then 4 cells at column 1 of the
 //     cursor's row, and the next write (the next progress value, a report
@@ -59,6 +59,8 @@ bool scan_line(ScanValues& values) {
 //     same calls, and then the last progress value of the run if a record
 //     came after the last report: the screen, every row that scrolls off
 //     it and the cursor are then what scan_line leaves, after each run.
+//     Where every byte is kept as well (the page), the values left out
+//     are kept in their place through Host::keep_covered.
 // After the step the state is scan_line's after the same lines: the file
 // position is past the last line taken, ErrorStatus is what the last
 // line's own calls leave, CurrentHandle is standard output, the
@@ -113,12 +115,11 @@ enum class Shown {
 
 // Takes lines from run.at on, up to `end`, while each passes the three
 // tests; a line of `length` bytes after one of run.before has room when
-// length + run.before <= limit. Where a display shows the output, it
-// stops after a match, whose report is the caller's, and before a record
-// whose progress value finds no room at `out`, where they are kept; `out`
-// may go up to `out_last`, in the output window as in the values kept, for
-// a record's bytes at most. Apart from the rest of
-// the step, so that all it carries from line to line stays in registers.
+// length + run.before <= limit. A record's bytes go at run.out only while
+// it is at most `out_last`, in the output window as in the values kept.
+// Where a display shows the output, it stops after a match, whose report
+// is the caller's. Apart from the rest of the step, so that all it carries
+// from line to line stays in registers.
 //
 // A line's end is found among the CRs and ^Zs of a block of 64 bytes,
 // looked at in blocks one after another from where the step began: where
@@ -272,6 +273,11 @@ std::size_t take_onto_display(ScanValues& values,
   LineRun run{at_hand.data(), nullptr, values.current_line.length()};
   const std::uint8_t* last_report = nullptr;
   std::size_t lines = 0;
+  // A report's line end leaves the cursor at the progress column, where the
+  // next write of the run begins without a move.
+  const auto to_progress_column = [&] {
+    if (last_report == nullptr) move_to_column(kProgressColumn);
+  };
   for (;;) {
     const std::uint8_t* const from = run.at;
     const LineRun next{run.at, covered + pending, run.before, run.last_record};
@@ -288,7 +294,7 @@ std::size_t take_onto_display(ScanValues& values,
     if (run.report) {
       if (kept) host.keep_covered(covered, pending);
       pending = 0;
-      move_to_column(kProgressColumn);
+      to_progress_column();
       print_text(kReportPrefix);
       print_line(first_field_of(run.last_record));
       last_report = run.last_record;
@@ -304,7 +310,7 @@ std::size_t take_onto_display(ScanValues& values,
   if (run.last_record != last_report) {
     // Its value is the last of those pending.
     if (kept) host.keep_covered(covered, pending - kFieldLength);
-    move_to_column(kProgressColumn);
+    to_progress_column();
     print_text(values.first_field.view());
   }
   // After a line that is no record, its read's clear status.
