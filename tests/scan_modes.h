@@ -14,19 +14,19 @@
 
 namespace quorvel::testing {
 
-enum class Display { kShown, kNone };
+enum class Screen { kShown, kNone };
 
 struct MachineSetup {
   std::size_t read_ahead = 0;     // the read-ahead's piece
   std::size_t output_window = 0;  // 0 for none
-  Display display = Display::kShown;
+  Screen display = Screen::kShown;
 };
 
 // The machine's setup; a read-ahead of none reads pieces of one byte.
 inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
   return {.piece = setup.read_ahead > 0 ? setup.read_ahead : 1,
           .output_window = setup.output_window,
-          .display = setup.display == Display::kShown};
+          .display = setup.display == Screen::kShown};
 }
 
 // Runs the whole scan on `machine`, started with the command tail `tail`
