@@ -134,21 +134,22 @@ inline void file_reads_back_what_it_holds(RoutingRig& rig) {
 
 }  // namespace routing
 
-inline auto routing_cases() {
-  return ::testing::Values(
-      RoutingCase{"FileIsReadOnly", routing::file_is_read_only},
-      RoutingCase{"HandlesNotOpenAreInvalid",
-                  routing::handles_not_open_are_invalid},
-      RoutingCase{"FullTableRefusesAnOpen",
-                  routing::full_table_refuses_an_open},
-      RoutingCase{"NameHoldingANulIsMissing",
-                  routing::name_holding_a_nul_is_missing},
-      RoutingCase{"OutputGoesOutBeforeAnOpen",
-                  routing::output_goes_out_before_an_open},
-      RoutingCase{"OutputGoesOutBeforeStandardError",
-                  routing::output_goes_out_before_standard_error},
-      RoutingCase{"FileReadsBackWhatItHolds",
-                  routing::file_reads_back_what_it_holds});
+// Every case; but a host whose system keeps the table of open files (DOS)
+// leaves out the table's limit, which is the system's.
+inline auto routing_cases(bool host_keeps_the_table = true) {
+  std::vector<RoutingCase> cases = {
+      {"FileIsReadOnly", routing::file_is_read_only},
+      {"HandlesNotOpenAreInvalid", routing::handles_not_open_are_invalid},
+      {"NameHoldingANulIsMissing", routing::name_holding_a_nul_is_missing},
+      {"OutputGoesOutBeforeAnOpen", routing::output_goes_out_before_an_open},
+      {"OutputGoesOutBeforeStandardError",
+       routing::output_goes_out_before_standard_error},
+      {"FileReadsBackWhatItHolds", routing::file_reads_back_what_it_holds}};
+  if (host_keeps_the_table) {
+    cases.push_back(
+        {"FullTableRefusesAnOpen", routing::full_table_refuses_an_open});
+  }
+  return ::testing::ValuesIn(cases);
 }
 
 inline std::string routing_case_name(
