@@ -40,12 +40,6 @@ struct Transfer {
   std::uint16_t count = 0;
 };
 
-// The same for the seams under the host, whose transfers may be of any size.
-struct Moved {
-  std::uint16_t error = 0;
-  std::size_t count = 0;
-};
-
 struct Opened {
   std::uint16_t error = 0;
   Handle handle = kInvalidHandle;

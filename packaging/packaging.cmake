@@ -1,7 +1,7 @@
 # The packages CPack makes (`cpack --config build/CPackConfig.cmake`, or the
 # `package` target): on Linux a Debian package and a .tar.gz of the same
-# files, on Windows a .zip with quorvel.exe, the README and the licence,
-# for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
+# files but with the static program, on Windows a .zip with quorvel.exe,
+# the README and the licence, for DOS a .zip with QUORVEL.COM, README.TXT and LICENSE.TXT.
 #
 # Sets quorvel_man_page and quorvel_changelog, the files the install rules
 # put in place: gzip-compressed as Debian wants them (best compression, no
@@ -21,12 +21,12 @@ function(quorvel_crlf_text target source name)
 endfunction()
 
 set(quorvel_man_page ${PROJECT_SOURCE_DIR}/man/quorvel.1)
-set(quorvel_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(quorvel_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 find_program(QUORVEL_GZIP gzip)
 mark_as_advanced(QUORVEL_GZIP)
 if(QUORVEL_GZIP AND NOT WIN32 AND NOT DOS)
   set(quorvel_compressed)
-  foreach(source man/quorvel.1 packaging/changelog)
+  foreach(source man/quorvel.1 debian/changelog)
     get_filename_component(name ${source} NAME)
     set(copy ${PROJECT_BINARY_DIR}/packaging/${name})
     add_custom_command(OUTPUT ${copy}.gz
@@ -87,6 +87,26 @@ else()
       OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
       OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
+endif()
+
+if(NOT WIN32 AND NOT DOS)
+  # The .tar.gz, for systems without Debian's tools, also carries the README
+  # and the licence at its top, where its unpacker looks first; the Debian
+  # package has its copyright file instead. Read by CPack for each package
+  # it makes; a source package has its own installed folders.
+  set(quorvel_tgz_documents ${PROJECT_BINARY_DIR}/packaging/tgz-documents)
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${quorvel_tgz_documents}/README.md COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${quorvel_tgz_documents}/LICENSE COPYONLY)
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/per_package.cmake
+    "if(CPACK_GENERATOR STREQUAL \"TGZ\" AND NOT CPACK_INSTALLED_DIRECTORIES)\n"
+    "  set(CPACK_INSTALLED_DIRECTORIES \"${quorvel_tgz_documents};.\")\n"
+    "endif()\n")
+  # Which program each takes: the .tar.gz the static one, where it is built.
+  if(TARGET quorvel_static)
+    file(APPEND ${PROJECT_BINARY_DIR}/packaging/per_package.cmake
+      "include(\"${PROJECT_SOURCE_DIR}/packaging/cpack_generator.cmake\")\n")
+  endif()
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/per_package.cmake)
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -3,6 +3,7 @@
 // from 0) fail, as when memory runs out. Everywhere else it is malloc's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvel::testing {
@@ -13,6 +14,16 @@ class FailingAllocations {
   ~FailingAllocations();
   FailingAllocations(const FailingAllocations&) = delete;
   FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+// While a FailingLargeAllocations is alive, every allocation of more than
+// `most` bytes fails, as when memory runs short of a buffer's size.
+class FailingLargeAllocations {
+ public:
+  explicit FailingLargeAllocations(std::size_t most);
+  ~FailingLargeAllocations();
+  FailingLargeAllocations(const FailingLargeAllocations&) = delete;
+  FailingLargeAllocations& operator=(const FailingLargeAllocations&) = delete;
 };
 
 // An opening's allocations are far fewer: a sweep that has not gone past

@@ -24,6 +24,7 @@ table=$(cat << 'EOF'
 program_faults_test.sh mawk mawk
 program_resources_test.sh valgrind valgrind
 program_memory_test.sh prlimit util-linux
+static_program_test.sh readelf binutils
 terminal_screen_test.sh tmux tmux
 terminal_history_test.sh tmux tmux
 terminal_history_test.sh script bsdutils
@@ -48,6 +49,12 @@ windows/long_name_test.sh wine wine
 windows/program_output_test.sh wine wine
 web/node_test.sh node nodejs
 web/program_output_test.sh node nodejs
+readme_test.sh tmux tmux
+picture_test.sh tmux tmux
+windows/readme_test.sh wine wine
+dos/readme_test.sh dosbox dosbox
+web/readme_test.sh emcc emscripten
+web/readme_test.sh python3 python3
 EOF
 )
 

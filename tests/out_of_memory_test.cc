@@ -2,16 +2,22 @@
 // 8 (not enough memory), nothing is left open, and the next opening that
 // gets its memory works. Swept over every allocation the opening makes, on
 // the in-memory machine (on two read-ahead pieces) and on the page's host.
+// Memory short of a whole read-ahead piece gets a smaller piece, at each
+// size down to the least, and the scan is whole at every one of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "failing_allocator.h"
 #include "host/web/web_host.h"
 #include "machine_test.h"
 #include "runtime/text_file_input.h"
+#include "scan_modes.h"
 
 namespace quorvel {
 namespace {
@@ -54,6 +60,70 @@ INSTANTIATE_TEST_SUITE_P(ReadAheads, OutOfMemoryTest,
                            return testing::read_ahead_name(info.param);
                          });
 
+using host::ReadAhead;
+
+// A capture of several pieces, its records at its start, in its middle and
+// at its end, so that the scan's output stays smaller than the least piece.
+std::string capture_of_pieces() {
+  std::string capture = "0001 0001\r\n";
+  const std::string filler = "not a record, passed over\r\n";
+  for (int i = 0; i < 3000; ++i) capture += filler;
+  capture += "0002 0003\r\n0004 0004\r\n";
+  for (int i = 0; i < 3000; ++i) capture += filler;
+  return capture + "0005 0005\r\n";
+}
+
+// Each read-ahead piece from the whole one down to the least, and one byte
+// short of the least: memory for no piece larger than it.
+std::vector<std::size_t> pieces_down_from(std::size_t whole) {
+  std::vector<std::size_t> pieces;
+  for (std::size_t piece = whole; piece >= ReadAhead::kLeastPiece; piece /= 2)
+    pieces.push_back(piece);
+  pieces.push_back(ReadAhead::kLeastPiece - 1);
+  return pieces;
+}
+
+class SmallerPieceTest : public ::testing::TestWithParam<testing::Screen> {};
+
+TEST_P(SmallerPieceTest, EveryPieceThereIsMemoryForGivesTheWholeScan) {
+  const testing::MachineSetup setup{
+      .read_ahead = 65536, .output_window = 4096, .display = GetParam()};
+  const std::string capture = capture_of_pieces();
+  const std::string whole =
+      testing::scan_output({{"capture.txt", capture}}, "", setup);
+  const std::string nothing = testing::scan_output({}, "", setup);
+  ASSERT_NE(whole, nothing);
+  for (const std::size_t piece : pieces_down_from(setup.read_ahead)) {
+    SCOPED_TRACE("memory for a piece of " + std::to_string(piece));
+    host::MemoryMachine machine(testing::machine_setup(setup));
+    machine.add_file("capture.txt", capture);
+    std::optional<int> code;
+    {
+      testing::FailingLargeAllocations fail_above(ReadAhead::kHistory + piece);
+      runtime::start_process(machine, "");
+      try {
+        scanner::run_scan();
+      } catch (const host::ProcessEnded& ended) {
+        code = ended.code;
+      }
+    }
+    EXPECT_EQ(code, 0);
+    if (piece < ReadAhead::kLeastPiece) {
+      EXPECT_EQ(machine.output(), nothing);
+      continue;
+    }
+    EXPECT_EQ(machine.output(), whole);
+    // Read in pieces of that size: fewer reads would mean larger pieces.
+    const std::size_t reads = capture.size() / piece;
+    EXPECT_GE(machine.calls(host::MemoryMachine::Op::Read), reads);
+    EXPECT_LE(machine.calls(host::MemoryMachine::Op::Read), reads + 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, SmallerPieceTest,
+                         ::testing::Values(testing::Screen::kShown,
+                                           testing::Screen::kNone));
+
 // A worker whose picked file is empty; the host is only opened and closed.
 class QuietWorker final : public host::WorkerLink {
  public:
@@ -83,6 +153,27 @@ TEST(PageOutOfMemoryTest, AnOpeningWithoutItsMemoryIsRefusedWith8) {
   ASSERT_EQ(sweep.last, 0) << "after " << sweep.refused << " refused";
   EXPECT_GT(sweep.refused, 0);
   EXPECT_EQ(page->close(opened.handle), 0);
+}
+
+TEST(PageOutOfMemoryTest, AnOpeningShortOfItsPieceGetsASmallerOne) {
+  QuietWorker worker;
+  const auto page = std::make_unique<host::WebHost>(worker, "capture.txt",
+                                                    host::WebHost::kPieceSize);
+  for (const std::size_t piece : pieces_down_from(host::WebHost::kPieceSize)) {
+    SCOPED_TRACE("memory for a piece of " + std::to_string(piece));
+    host::Opened opened;
+    {
+      testing::FailingLargeAllocations fail_above(ReadAhead::kHistory + piece);
+      opened = page->open_for_reading("capture.txt");
+    }
+    if (piece < ReadAhead::kLeastPiece) {
+      EXPECT_EQ(opened.error, 8);
+      continue;
+    }
+    ASSERT_EQ(opened.error, 0);
+    EXPECT_EQ(page->read_ahead().piece(opened.handle), piece);
+    EXPECT_EQ(page->close(opened.handle), 0);
+  }
 }
 
 }  // namespace

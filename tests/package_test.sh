@@ -2,7 +2,8 @@
 # The packages the `package` target makes, built from a fresh build folder:
 # the Debian package's control fields, files and lintian's verdict (no
 # errors; its other tags are listed), the program and the man page as the
-# package unpacks them, and a .tar.gz of the same files.
+# package unpacks them, and a .tar.gz of the same files, but with the static
+# program, and with the README and the licence.
 #
 # package_test.sh SOURCE_DIR GENERATOR CXX_COMPILER VERSION [WARNINGS_AS_ERRORS [TOOLCHAIN_FILE]]
 set -u
@@ -11,6 +12,7 @@ require lintian lintian
 require dpkg-shlibdeps dpkg-dev
 require dpkg-parsechangelog dpkg-dev
 require man man-db
+require readelf binutils
 source_dir=$(realpath "$1")
 generator=$2
 compiler=$3
@@ -65,6 +67,11 @@ sed 's/^/  /' "$work/lintian.out"
 check "lintian runs" test $lintian_rc == 0
 check "lintian reports no errors" test "$(grep -c '^E:' "$work/lintian.out")" == 0
 check "lintian finds the hardening of a Debian package" test "$(grep -c hardening "$work/lintian.out")" == 0
+# Nothing at all at its pedantic level, its informational tags aside
+# (its standard error may only say that it runs as root).
+lintian --info --pedantic "$deb" > "$work/lintian-pedantic.out" 2> /dev/null
+check "lintian --info --pedantic prints nothing" test ! -s "$work/lintian-pedantic.out" ||
+  sed 's/^/  /' "$work/lintian-pedantic.out"
 
 # Unpacked: the program scans the example, its man page reads, and the
 # changelog's latest entry is this version.
@@ -89,14 +96,32 @@ zcat "$root/usr/share/doc/quorvel/changelog.gz" > "$work/changelog"
 check "the changelog's latest entry is $version" \
   test "$(dpkg-parsechangelog --file "$work/changelog" --show-field Version)" == "$version"
 
-# The .tar.gz holds the same files with the same bytes, below one folder.
+# The .tar.gz holds the same files below one folder, with the same bytes
+# but for the program, which is the static one (no loader, no library), and
+# the README and the licence at that folder's top, as listed by tar.
+top_name=quorvel-$version-Linux
+tar -tzf "$tgz" > "$work/tgz.list"
+for document in README.md LICENSE; do
+  check "tar -tzf lists $top_name/$document" grep -qx "$top_name/$document" "$work/tgz.list"
+done
 mkdir "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz"
-top=$work/tgz/quorvel-$version-Linux
-(cd "$top" 2> /dev/null && find . ! -type d | sed 's#^\./#./usr/#' | sort) > "$work/tgz.files"
+top=$work/tgz/$top_name
+for document in README.md LICENSE; do
+  check "the .tar.gz's $document is the source's" cmp -s "$source_dir/$document" "$top/$document"
+done
+(cd "$top" 2> /dev/null && find . ! -type d ! -path ./README.md ! -path ./LICENSE |
+  sed 's#^\./#./usr/#' | sort) > "$work/tgz.files"
 check "the .tar.gz's files" diff "$work/deb.files" "$work/tgz.files"
 while read -r file; do
+  [[ $file == ./usr/bin/quorvel ]] && continue
   check "the .tar.gz's ${file#./usr/}" cmp -s "$root/${file#./}" "$top/${file#./usr/}"
 done < "$work/deb.files"
+check "the .tar.gz's program is linked statically" \
+  test "$(od -An -c -j1 -N3 "$top/bin/quorvel" | tr -d ' ')$(readelf -lW "$top/bin/quorvel" | grep -c INTERP)" == ELF0
+(cd "$work" && "$top/bin/quorvel" "$source_dir/examples/capture.txt" > "$work/tgz-example.out")
+check "the .tar.gz's program: exit code" test $? == 0
+check "the .tar.gz's program: the example's exact bytes" \
+  cmp "$source_dir/examples/capture.expected" "$work/tgz-example.out"
 
 finish

@@ -257,6 +257,38 @@ void output_ends(bool socket, int (&ends)[2]) {
   if (socket) std::swap(ends[0], ends[1]);
 }
 
+TEST(PosixHostTest, EndingSignalWritesToAMessageSocketInMessagesThatFit) {
+  // More than one message of the socket's takes: the handler halves the
+  // message, as the main flow does, and what goes is the gathered bytes'
+  // first part, with none lost between messages.
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  const int send_buffer = 64 * 1024;  // the system doubles it
+  ASSERT_EQ(setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &send_buffer,
+                       sizeof send_buffer),
+            0);
+  std::string gathered(300000, '\0');
+  for (std::size_t i = 0; i < gathered.size(); ++i)
+    gathered[i] = static_cast<char>('a' + i % 23);
+  const pid_t pid = start_child(ends[0], [&] {
+    close(ends[1]);
+    std::signal(SIGTERM, SIG_DFL);
+    PosixHost host;
+    start_process(host, "");
+    print_bytes(gathered);
+    kill(getpid(), SIGTERM);
+    _exit(1);
+  });
+  EXPECT_EQ(status_of(pid), 128 + SIGTERM);
+  std::string got;
+  std::string message(1 << 20, '\0');
+  for (ssize_t n; (n = recv(ends[1], message.data(), message.size(), 0)) > 0;)
+    got.append(message, 0, static_cast<std::size_t>(n));
+  close(ends[1]);
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_EQ(got, gathered.substr(0, got.size()));
+}
+
 // Linux's own: a process's state in /proc, and a pipe's size set with
 // F_SETPIPE_SZ.
 #if defined(__linux__)

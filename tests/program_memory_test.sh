@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The built program when memory runs out: an opening that cannot get its
-# memory is refused, so the scan is of nothing, and the program still ends
-# with exit code 0 and nothing on standard error (never the C++ library's
-# "terminate called ..." and an abort). Memory runs out two ways: a shim's
-# malloc that fails from its n-th call on, for every n up to the run that
-# needs no failing call; and a sweep of address-space limits, from one too
-# small to load the program to one that holds a whole scan, so that the
-# sweep still covers the openings if the buffers change size.
+# The built program when memory runs out: an opening that cannot get even
+# its least memory is refused, so the scan is of nothing, and the program
+# still ends with exit code 0 and nothing on standard error (never the C++
+# library's "terminate called ..." and an abort). Memory runs out two ways:
+# a shim's malloc that fails from its n-th call on, for every n up to the
+# run that needs no failing call; and a sweep of address-space limits, from
+# one too small to load the program to one that holds every buffer whole,
+# where memory short of a buffer only makes it smaller.
 set -u
 source "$(dirname "$0")/script_helpers.sh"; require prlimit util-linux
 program=$(realpath "$1")
@@ -56,29 +56,58 @@ done
 check "failing malloc: the tail's memory missing, then openings refused, then a whole scan" \
   grep -Eq '^ none( nothing)+ whole$' <<< "$seen" || echo "  outcomes:$seen"
 
-# Address-space limits in steps of 4 KiB. Below some limit the loader
-# cannot map the program's libraries; above it every run ends well, until
-# 64 runs in a row have given the whole scan. Whether some limit lets the
-# program start but not open the file is the build's: the 64-bit build
-# has such limits; in the 32-bit one the heap's first growth, made before
-# the opening, already holds the opening's buffer.
-started=
-whole_runs=0
-refused=0
-for ((kib = 1024; kib < 65536 && whole_runs < 64; kib += 4)); do
-  prlimit --as=$((kib * 1024)) "$program" capture.txt > run.out 2> run.err
-  rc=$?
-  if [[ -z $started && $rc == 127 ]] &&
-    grep -Eq 'error while loading shared libraries|cannot allocate TLS' run.err; then
-    continue
+# Address-space limits in steps of 4 KiB, on a capture of one record and on
+# one of 1 MB. Below some limit the loader cannot map the program and its
+# libraries; just above it the program may not start (the command tail gets
+# no memory: nothing written). From the first limit where it starts, on up
+# to 4 MiB above the loader's floor, where every buffer has its whole size,
+# every run gives the bytes of a run with no limit: a buffer short of its
+# memory is smaller, and an opening is never refused.
+printf '1234 1234\r\n' > one_record.txt
+awk 'BEGIN { for (i = 0; i < 95000; i++) printf "%04d %04d\r\n", i % 10000, (i % 3 ? i + 1 : i) % 10000 }' > megabyte.txt
+for capture in one_record megabyte; do "$program" $capture.txt > $capture.whole; done
+
+# run_limited KIB CAPTURE: one run, as "KIB CAPTURE OUTCOME": "unloaded"
+# (the loader failed), "none", "whole", or what went wrong.
+run_limited() {
+  local kib=$1 capture=$2 out=limited.$1.$2
+  prlimit --as=$((kib * 1024)) "$program" $capture.txt > $out.out 2> $out.err
+  local rc=$? got
+  if [[ $rc == 127 ]] && grep -Eq 'error while loading shared libraries|cannot allocate TLS|out of memory' $out.err; then
+    got=unloaded
+  elif [[ $rc != 0 || -s $out.err ]]; then
+    got="exit-code-$rc-and-standard-error:$(head -c 100 $out.err | tr -c '[:graph:]' _)"
+  elif [[ ! -s $out.out ]]; then
+    got=none
+  elif cmp -s $out.out $capture.whole; then
+    got=whole
+  else
+    got="$(wc -c < $out.out)-bytes"
   fi
-  started=${started:-$kib}
-  outcome "address space of $kib KiB" || break
-  [[ $got == nothing ]] && refused=$((refused + 1))
-  [[ $got == whole ]] && whole_runs=$((whole_runs + 1))
+  rm -f $out.out $out.err
+  echo "$kib $capture $got"
+}
+export -f run_limited
+export program
+
+floor=
+for ((kib = 1024; kib < 65536; kib += 4)); do
+  if [[ $(run_limited $kib one_record) != *unloaded ]]; then floor=$kib; break; fi
 done
-echo "address-space limits: loaded from ${started:-no} KiB, $refused openings refused, then $whole_runs whole scans up to $kib KiB"
-check "address-space sweep: the program started" test -n "$started"
-check "address-space sweep: reached whole scans" test "$whole_runs" -ge 64
+check "address-space sweep: the program loads below 64 MiB" test -n "$floor"
+if [[ -n $floor ]]; then
+  for ((kib = floor; kib < floor + 4096; kib += 4)); do
+    echo "$kib one_record"
+    echo "$kib megabyte"
+  done | xargs -P 4 -n 2 bash -c 'run_limited "$@"' _ > sweep.txt
+  for capture in one_record megabyte; do
+    outcomes=$(awk -v c=$capture '$2 == c' sweep.txt | sort -n | awk '{ print $3 }' | uniq -c | awk '{ printf " %s", $2 }')
+    started=$(awk -v c=$capture '$2 == c && $3 != "none"' sweep.txt | sort -n | head -n 1 | awk '{ print $1 }')
+    echo "address-space limits, $capture: loaded from $floor KiB, started from ${started:-no} KiB; outcomes in order:$outcomes"
+    check "address-space sweep of $capture: not started, then the whole scan at every limit" \
+      grep -Eq '^( none)? whole$' <<< "$outcomes" ||
+      awk -v c=$capture '$2 == c && $3 != "whole" && $3 != "none"' sweep.txt | sort -n | head -n 5
+  done
+fi
 
 finish

@@ -148,6 +148,29 @@ exec 5>&-
 checks=$((checks + 1))
 wait_for test -s "$work/rc" || { echo "FAIL waiting: the scan does not end with its capture"; failures=$((failures + 1)); }
 
+# Typed at the terminal, as the man page and the README say: Enter gives an
+# LF, which is data, and Ctrl+V Ctrl+M before it types the CR that ends the
+# line; Ctrl+D at the start of a line ends the input. The terminal echoes
+# what is typed, ^M included.
+if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
+  start_pane C.UTF-8 /dev/stdin
+  wait_for test -s "$work/pid"
+  row_is() { read_pane; [[ $(sed -n "$(($1 + 1))p" "$work/screen") == "$2" ]]; }
+  tmux -S "$socket" send-keys -t 0 '0042 0042' C-v C-m Enter
+  wait_for row_is 4 'Quorvel located in sector 0042'
+  tmux -S "$socket" send-keys -t 0 '0007 0007' Enter
+  wait_for row_is 5 '0007 0007'
+  tmux -S "$socket" send-keys -t 0 C-d
+  wait_for test -s "$work/rc"
+  read_pane
+  expect_row typed 1 "$banner"
+  expect_row typed 3 '0042 0042^M'
+  expect_row typed 4 'Quorvel located in sector 0042'
+  expect_row typed 5 '0007 0007'
+  checks=$((checks + 1))
+  [[ $(cat "$work/rc") == 0 ]] || { echo "FAIL typed: exit code"; failures=$((failures + 1)); }
+fi
+
 # (A terminal stopped with Ctrl-S, and signals there: program_signals_test.)
 
 echo "$((checks - failures)) passed, $failures failed"

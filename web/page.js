@@ -1,12 +1,14 @@
-// The page: picks, takes a dropped, or fetches the example capture file,
-// runs the scan on it in a Web Worker (worker.js), and draws what the
-// worker posts: the screen (as text, never as markup), the cursor, how far
-// the file has been read and how many records have been located, at most
-// once per animation frame. The output comes as Blob parts, which "Save
-// output" offers as one file once the run has ended, named as partial when
-// the run did not reach the file's end. A file with LF line ends but no CR
-// gets a hint, and an offer to scan it with its LF read as CR LF; the file
-// as it is stays what a pick scans.
+// The page: picks, takes a dropped (where there is a fine pointer to drag
+// with), or fetches the example capture file, runs the scan on it in a Web
+// Worker (worker.js), and draws what the worker posts: the screen (as
+// text, never as markup), the cursor, how much of the file the program has
+// taken in, and the list of reports with their count, at most once per
+// animation frame. The output comes as Blob parts, which "Save output"
+// offers as one file once the run has ended, named as partial when the run
+// did not reach the file's end; the reports are read out of those parts as
+// they come, and "Save reports" offers their lines alone. A file with LF
+// line ends but no CR gets a hint, and an offer to scan it with its LF
+// read as CR LF; the file as it is stays what a pick scans.
 //
 // The body tells the state: data-state is "idle" until a file is picked,
 // "running" while a scan runs and "done" once it has ended and its last
@@ -15,7 +17,8 @@
 // end) or "failed" (the program could not run), and data-elapsed-ms, the
 // time from the pick to the end; data-run counts the runs. The cursor's
 // element gives its cell in data-row and data-column, from 0, as the PC's
-// BIOS counts them.
+// BIOS counts them. The report list draws only the rows in its view, so
+// that a list of millions scrolls as one of ten.
 'use strict';
 
 (function() {
@@ -23,8 +26,21 @@
   const COLUMNS = 80;
   const BLANK_SCREEN = Array(ROWS).fill(' '.repeat(COLUMNS)).join('\n');
   // The CR bytes of the banner block; each report adds one, as nothing
-  // else the program writes holds a CR (a line's bytes never do).
+  // else the program writes holds a CR (a line's bytes never do), and the
+  // report's sector is the 4 bytes before its CR.
   const BANNER_CARRIAGE_RETURNS = 3;
+  const REPORT = 'Quorvel located in sector ';
+  const SECTOR_SIZE = 4;
+  // A report's line in "Save reports": the report, its sector and CR LF.
+  const REPORT_LINE_SIZE = REPORT.length + SECTOR_SIZE + 2;
+  // How much of the output is read at once for its reports.
+  const READ_SLICE_SIZE = 1024 * 1024;
+  // Rows of the report list drawn beyond its view, above and below.
+  const LIST_SPARE_ROWS = 10;
+  // The tallest the list's scrolled area is made: browsers cap an
+  // element's height (Chromium at about 33 million px), so a longer list
+  // scrolls through its rows in proportion.
+  const LIST_MAX_HEIGHT = 8e6;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
 
@@ -33,6 +49,7 @@
   const exampleButton = document.getElementById('example');
   const stopButton = document.getElementById('stop');
   const save = document.getElementById('save');
+  const saveReports = document.getElementById('save-reports');
   const progress = document.getElementById('progress');
   const progressText = document.getElementById('progress-text');
   const status = document.getElementById('status');
@@ -43,18 +60,27 @@
   const pickAgain = document.getElementById('pick-again');
   const screen = document.getElementById('screen');
   const cursor = document.getElementById('cursor');
+  const reportCount = document.getElementById('report-count');
+  const reportList = document.getElementById('report-list');
+  const reportRows = document.getElementById('report-rows');
+  // Whether there is a pointer that can drag a file onto the page: a touch
+  // screen alone has none, and is offered the picker only.
+  const canDrop = matchMedia('(any-pointer: fine)').matches;
 
   let run = 0;
   let worker = null;
   let picked = null;        // the File of the current run
   let lfAsCrLf = false;     // whether that run reads LF as CR LF
   let parts = [];           // the output the worker has sent, in order
-  let carriageReturns = 0;  // CR bytes in those parts
+  let reading = null;       // the reports being read out of those parts
+  let consumed = 0;         // bytes of the file the program has taken in
+  let done = false;         // whether the run read the whole file
   let lfOnly = null;        // whether the file's start has LF but no CR
   let latest = null;        // the last batch, not drawn yet
   let ending = null;        // how the run ended, not shown yet
   let frameAsked = false;
   let saveUrl = null;
+  let reportsUrl = null;
   let startedAt = 0;
 
   function amount(bytes) {
@@ -62,13 +88,77 @@
     return (bytes / 1e6).toFixed(1) + ' MB';
   }
 
-  function recordsLocated() {
-    return Math.max(0, carriageReturns - BANNER_CARRIAGE_RETURNS);
-  }
+  // The reports' sectors, 4 bytes each, read out of the output so far.
+  const reports = {
+    sectors: new Uint8Array(64 * SECTOR_SIZE),
+    count: 0,
+    carriageReturns: 0,
+    last: new Uint8Array(SECTOR_SIZE),  // the output's last 4 bytes so far
 
-  function located() {
-    const n = recordsLocated();
-    return n.toLocaleString('en') + (n === 1 ? ' record' : ' records') + ' located';
+    clear() {
+      this.count = 0;
+      this.carriageReturns = 0;
+      this.last.fill(0);
+    },
+
+    // Takes in the next bytes of the output.
+    take(bytes) {
+      for (let at = bytes.indexOf(13); at >= 0; at = bytes.indexOf(13, at + 1)) {
+        this.carriageReturns += 1;
+        if (this.carriageReturns <= BANNER_CARRIAGE_RETURNS) continue;
+        if ((this.count + 1) * SECTOR_SIZE > this.sectors.length) {
+          const more = new Uint8Array(2 * this.sectors.length);
+          more.set(this.sectors);
+          this.sectors = more;
+        }
+        const into = this.count * SECTOR_SIZE;
+        for (let k = 0; k < SECTOR_SIZE; k += 1) {
+          const from = at - SECTOR_SIZE + k;
+          this.sectors[into + k] = from >= 0 ? bytes[from] : this.last[SECTOR_SIZE + from];
+        }
+        this.count += 1;
+      }
+      const keep = Math.min(bytes.length, SECTOR_SIZE);
+      this.last.copyWithin(0, keep);
+      this.last.set(bytes.subarray(bytes.length - keep), SECTOR_SIZE - keep);
+    },
+
+    // Report `i`'s sector as text: printable ASCII as it is, any other
+    // byte as \xNN.
+    sector(i) {
+      let text = '';
+      for (let k = 0; k < SECTOR_SIZE; k += 1) {
+        const byte = this.sectors[i * SECTOR_SIZE + k];
+        text += byte >= 0x20 && byte < 0x7f && byte !== 0x5c ? String.fromCharCode(byte) :
+                '\\x' + byte.toString(16).padStart(2, '0');
+      }
+      return text;
+    },
+
+    // The report lines, CR LF after each, in Blob parts of a few MB.
+    lines() {
+      const perPart = 65536;
+      const prefix = new TextEncoder().encode(REPORT);
+      const blobParts = [];
+      for (let first = 0; first < this.count; first += perPart) {
+        const n = Math.min(perPart, this.count - first);
+        const part = new Uint8Array(n * REPORT_LINE_SIZE);
+        for (let i = 0; i < n; i += 1) {
+          const at = i * REPORT_LINE_SIZE;
+          part.set(prefix, at);
+          const sector = (first + i) * SECTOR_SIZE;
+          part.set(this.sectors.subarray(sector, sector + SECTOR_SIZE), at + prefix.length);
+          part[at + REPORT_LINE_SIZE - 2] = 13;
+          part[at + REPORT_LINE_SIZE - 1] = 10;
+        }
+        blobParts.push(part);
+      }
+      return new Blob(blobParts, {type: 'text/plain'});
+    },
+  };
+
+  function reportsWord(n) {
+    return n.toLocaleString('en') + (n === 1 ? ' report' : ' reports');
   }
 
   // How the run reads the file, when that is not as it is.
@@ -82,6 +172,88 @@
     requestAnimationFrame(draw);
   }
 
+  // The report list: its count, and the rows in its view.
+  const list = {
+    drawnCount: -1,
+    drawnFirst: -1,
+    rowHeight: 0,
+
+    draw() {
+      const n = reports.count;
+      if (n !== this.drawnCount) {
+        reportCount.textContent = reportsWord(n);
+        reportList.hidden = n === 0;
+        // Measured once the list is shown: a hidden one has no rows' height.
+        if (n > 0 && !this.rowHeight) this.rowHeight = this.measureRow();
+        reportRows.style.height = Math.min(n * this.height(), LIST_MAX_HEIGHT) + 'px';
+      }
+      if (n === 0) {
+        this.drawnCount = 0;
+        reportRows.replaceChildren();
+        return;
+      }
+      const view = reportList.clientHeight;
+      const scrolled = reportRows.offsetHeight - view;
+      const rowHeight = this.height();
+      const inView = Math.ceil(view / rowHeight) + 1;
+      // The first row in view: by the scroll position, in proportion where
+      // the list is taller than its scrolled area.
+      const fraction = scrolled > 0 ? Math.min(1, reportList.scrollTop / scrolled) : 0;
+      const top = Math.floor(fraction * Math.max(0, n - inView + 1));
+      const first = Math.max(0, top - LIST_SPARE_ROWS);
+      if (n === this.drawnCount && first === this.drawnFirst) return;
+      this.drawnCount = n;
+      this.drawnFirst = first;
+      const last = Math.min(n, top + inView + LIST_SPARE_ROWS);
+      const rows = [];
+      for (let i = first; i < last; i += 1) {
+        const row = document.createElement('li');
+        row.textContent = reports.sector(i);
+        row.value = i + 1;
+        row.setAttribute('aria-setsize', n);
+        row.setAttribute('aria-posinset', i + 1);
+        // Where the row stands in the scrolled area: its own place, or in
+        // proportion to the scroll.
+        const at = scrolled > 0 && n * rowHeight > LIST_MAX_HEIGHT ?
+                   reportList.scrollTop + (i - top) * rowHeight : i * rowHeight;
+        row.style.top = at + 'px';
+        rows.push(row);
+      }
+      reportRows.replaceChildren(...rows);
+    },
+
+    // A row's height, or a guess where the page is not laid out.
+    height() {
+      return this.rowHeight || 24;
+    },
+
+    measureRow() {
+      const probe = document.createElement('li');
+      probe.textContent = '0000';
+      reportRows.replaceChildren(probe);
+      const height = probe.getBoundingClientRect().height;
+      reportRows.replaceChildren();
+      return height;
+    },
+
+    clear() {
+      this.drawnCount = -1;
+      this.drawnFirst = -1;
+      reportList.scrollTop = 0;
+    },
+  };
+
+  // How much of the file the program has taken in: all of it only once
+  // the run is done.
+  function drawProgress() {
+    const size = picked ? picked.size : 0;
+    const taken = done ? size : Math.min(consumed, size);
+    progress.max = Math.max(size, 1);
+    progress.value = done ? progress.max : taken;
+    const percent = done ? 100 : Math.floor(100 * taken / Math.max(size, 1));
+    progressText.textContent = amount(taken) + ' of ' + amount(size) + ' (' + percent + '%)';
+  }
+
   function drawBatch(batch) {
     screen.textContent = batch.screen;
     const onScreen = batch.row < ROWS && batch.column < COLUMNS;
@@ -90,36 +262,40 @@
     cursor.dataset.column = batch.column;
     cursor.style.setProperty('--row', batch.row);
     cursor.style.setProperty('--column', batch.column);
-    progress.max = Math.max(batch.size, 1);
-    progress.value = batch.read;
-    const percent = batch.size > 0 ? Math.floor(100 * batch.read / batch.size) : 100;
-    progressText.textContent = amount(batch.read) + ' of ' + amount(batch.size) +
-                               ' (' + percent + '%), ' + located();
   }
 
-  // What the program wrote, whole or up to where the run ended.
+  // What the program wrote, whole or up to where the run ended, and its
+  // report lines alone.
   function offerOutput(partial) {
     if (saveUrl) URL.revokeObjectURL(saveUrl);
+    if (reportsUrl) URL.revokeObjectURL(reportsUrl);
     const output = new Blob(parts, {type: 'application/octet-stream'});
     saveUrl = URL.createObjectURL(output);
+    const name = picked.name + (lfAsCrLf ? '.lf-as-crlf' : '') + (partial ? '.partial' : '');
     save.href = saveUrl;
-    save.download = picked.name + (lfAsCrLf ? '.lf-as-crlf' : '') +
-                    (partial ? '.partial' : '') + '.quorvel.txt';
+    save.download = name + '.quorvel.txt';
     save.textContent = (partial ? 'Save partial output (' : 'Save output (') +
                        output.size.toLocaleString('en') + ' bytes)';
     save.hidden = false;
+    const lines = reports.lines();
+    reportsUrl = URL.createObjectURL(lines);
+    saveReports.href = reportsUrl;
+    saveReports.download = name + '.reports.txt';
+    saveReports.textContent = (partial ? 'Save partial reports (' : 'Save reports (') +
+                              lines.size.toLocaleString('en') + ' bytes)';
+    saveReports.hidden = false;
   }
 
   function endMessage(outcome, reason) {
     switch (outcome) {
       case 'complete':
-        return 'Done: ' + picked.name + ' scanned' + readAs() + ', ' + located();
+        return 'Done: ' + picked.name + ' scanned' + readAs();
       case 'stopped':
-        return 'Stopped: ' + located() + ' so far; the output up to here is kept';
+        return 'Stopped: the output and the reports up to here are kept';
       case 'read-failed':
         return picked.name + ' could not be read: it has changed or been removed ' +
-               'since it was picked. ' + located() + ' before that; the output up ' +
-               'to there is kept. Pick it again to scan it as it is now';
+               'since it was picked. The output and the reports up to there are ' +
+               'kept. Pick it again to scan it as it is now';
       default:
         return 'The scan could not run: ' + reason;
     }
@@ -129,7 +305,7 @@
   // no CR, and nothing was located.
   function showsLfHint(outcome) {
     return (outcome === 'complete' || outcome === 'stopped') && !lfAsCrLf &&
-           lfOnly === true && recordsLocated() === 0;
+           lfOnly === true && reports.count === 0;
   }
 
   function draw() {
@@ -138,6 +314,9 @@
       drawBatch(latest);
       latest = null;
     }
+    if (ending) done = ending.outcome === 'complete';
+    drawProgress();
+    list.draw();
     if (ending) {
       const outcome = ending.outcome;
       if (outcome !== 'failed') offerOutput(outcome !== 'complete');
@@ -162,12 +341,12 @@
     worker = null;
   }
 
-  // The run is over: the worker goes, and once what it sent is drawn, and
-  // the file's line ends are known, the page says so.
+  // The run is over: the worker goes, and once what it sent is drawn, its
+  // reports read, and the file's line ends are known, the page says so.
   function finish(outcome, reason) {
     endWorker();
     const ended = run;
-    Promise.resolve(lfOnly).then(function(known) {
+    Promise.all([lfOnly, reading]).then(function([known]) {
       if (run !== ended) return;  // a new run began meanwhile
       lfOnly = known;
       ending = {outcome: outcome, reason: reason};
@@ -186,6 +365,41 @@
     });
   }
 
+  // Reads the reports out of the output part `part` of run `ownRun`,
+  // after the parts before it, as `reading` chains them: through one
+  // stream of the part into one buffer, handed back and forth, so that the
+  // page makes no garbage of the output's size; where the browser's
+  // streams give their own buffers, a slice at a time.
+  async function readReports(part, ownRun) {
+    let reader = null;
+    try {
+      reader = part.stream().getReader({mode: 'byob'});
+    } catch (e) {
+      reader = null;
+    }
+    if (reader === null) {
+      for (let at = 0; at < part.size && run === ownRun; at += READ_SLICE_SIZE) {
+        const buffer = await part.slice(at, at + READ_SLICE_SIZE).arrayBuffer();
+        if (run !== ownRun) return;  // a new run began meanwhile
+        reports.take(new Uint8Array(buffer));
+        askFrame();
+      }
+      return;
+    }
+    let room = new ArrayBuffer(READ_SLICE_SIZE);
+    for (;;) {
+      const got = await reader.read(new Uint8Array(room, 0, room.byteLength));
+      if (got.done) return;
+      if (run !== ownRun) {  // a new run began meanwhile
+        reader.cancel();
+        return;
+      }
+      reports.take(got.value);
+      room = got.value.buffer;
+      askFrame();
+    }
+  }
+
   // Starts a run on `file`, read as it is or with LF read as CR LF.
   function start(file, readLfAsCrLf = false) {
     endWorker();
@@ -193,17 +407,27 @@
     picked = file;
     lfAsCrLf = readLfAsCrLf;
     parts = [];
-    carriageReturns = 0;
+    reports.clear();
+    list.clear();
+    reading = Promise.resolve();
+    consumed = 0;
+    done = false;
     lfOnly = lineEndsOf(file);
     ending = null;
     latest = {screen: BLANK_SCREEN, row: 0, column: 0, read: 0, size: file.size};
     // At once, not at the next frame: nothing of the run before is shown
     // as this one's.
     drawBatch(latest);
-    save.hidden = true;
-    save.removeAttribute('href');
+    drawProgress();
+    list.draw();
+    for (const link of [save, saveReports]) {
+      link.hidden = true;
+      link.removeAttribute('href');
+    }
     if (saveUrl) URL.revokeObjectURL(saveUrl);
+    if (reportsUrl) URL.revokeObjectURL(reportsUrl);
     saveUrl = null;
+    reportsUrl = null;
     hint.hidden = true;
     hintText.textContent = file.name + ' has LF line ends but no CR. quorvel ' +
         'expects the CR LF line ends of DOS (or a CR alone), and takes an LF alone ' +
@@ -219,14 +443,25 @@
     askFrame();
 
     const own = new Worker('worker.js');
+    const ownRun = run;
     worker = own;
     own.onmessage = function(event) {
       if (worker !== own) return;  // a message from a run that was ended
       const message = event.data;
       if (message.type === 'batch') {
-        if (message.output.size > 0) parts.push(message.output);
-        carriageReturns = message.carriageReturns;
+        if (message.output.size > 0) {
+          parts.push(message.output);
+          const part = message.output;
+          // A part the page could not read leaves its reports out, but
+          // never keeps the run from ending.
+          reading = reading.then(function() {
+            return readReports(part, ownRun);
+          }).catch(function() {});
+        }
         latest = message;
+        askFrame();
+      } else if (message.type === 'reading') {
+        consumed = message.offset;
         askFrame();
       } else if (message.type === 'end') {
         finish(message.readFailed ? 'read-failed' : 'complete');
@@ -301,7 +536,17 @@
     if (files.length > 0) start(files[0]);
   });
 
+  reportList.addEventListener('scroll', function() {
+    list.draw();
+  });
+  window.addEventListener('resize', function() {
+    list.drawnFirst = -1;
+    list.draw();
+  });
+
+  if (!canDrop) status.textContent = 'Pick a capture file or try the example.';
   screen.textContent = BLANK_SCREEN;
+  list.draw();
 
   // How wide a cell is, in the font's size, so that the screen scales to
   // the window's width (style.css).
@@ -309,3 +554,10 @@
                     parseFloat(getComputedStyle(screen).fontSize);
   if (cellWidth > 0) document.documentElement.style.setProperty('--cell-width', cellWidth);
 })();
+
+// The page's own files kept for when the network is off (service_worker.js).
+// Where the browser has no service worker for the page (one served neither
+// over HTTPS nor from this machine), the page works as before, online.
+if ('serviceWorker' in navigator) {
+  navigator.serviceWorker.register('service_worker.js').catch(function() {});
+}

@@ -30,7 +30,10 @@ target_link_options(quorvel PRIVATE
   --js-library ${quorvel_worker_link})
 set_property(TARGET quorvel APPEND PROPERTY LINK_DEPENDS ${quorvel_worker_link})
 
-set(quorvel_page_files index.html page.js style.css worker.js)
+# With the web app manifest, and the service worker that keeps the page's
+# files for when the network is off.
+set(quorvel_page_files index.html page.js style.css worker.js
+    manifest.webmanifest service_worker.js)
 set(quorvel_page_copies)
 foreach(name ${quorvel_page_files})
   add_custom_command(OUTPUT ${quorvel_site}/${name}

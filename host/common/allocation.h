@@ -50,4 +50,21 @@ std::unique_ptr<Char[]> joined_words(int argc, Char** argv,
   return words;
 }
 
+// A buffer of the largest size there is memory for, of `most`, half of it,
+// a quarter, and so on down to `least` bytes, each asked of `get(size)`,
+// which gives the memory or null; a null memory and size 0 when no size is
+// had. Every buffer that can be smaller is had this way, so that memory
+// short of the most makes a buffer smaller, never an opening refused.
+template <class Get>
+auto largest_buffer(std::size_t most, std::size_t least, Get get) {
+  struct Buffer {
+    decltype(get(most)) memory;
+    std::size_t size;
+  };
+  for (std::size_t size = most; size >= least && size > 0; size /= 2) {
+    if (auto memory = get(size)) return Buffer{std::move(memory), size};
+  }
+  return Buffer{{}, 0};
+}
+
 }  // namespace quorvel::host

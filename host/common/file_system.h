@@ -7,15 +7,15 @@
 #include <memory>
 #include <string_view>
 
-#include "host/host.h"
-
 namespace quorvel::host {
 
 // One file as a platform's system reads it.
 class SystemFile {
  public:
-  // Bytes read, 0 at the end of the data; or the code of a failed read.
-  using Piece = Moved;
+  struct Piece {
+    std::uint16_t error = 0;  // 0, or the code of a failed read
+    std::size_t count = 0;    // bytes read; 0 at the end of the data
+  };
 
   virtual ~SystemFile() = default;
   // Reads as many of `count` bytes as the system gives at once.

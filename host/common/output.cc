@@ -5,6 +5,18 @@
 
 namespace quorvel::host {
 
+OutputSink::Written Output::write_message(const std::uint8_t* bytes,
+                                          std::size_t count) {
+  for (;;) {
+    const std::size_t n = std::min(count, message_size_);
+    const OutputSink::Written out = sink_.write_out(bytes, n);
+    // A refused message went nowhere: the same bytes go again, fewer.
+    const std::size_t smaller = OutputSink::smaller_message(n);
+    if (!out.too_large || smaller == 0) return out;
+    message_size_ = smaller;
+  }
+}
+
 void Output::flush() {
   if (window_.next() == buffer_.data()) return;
   sink_.hold();
@@ -12,7 +24,7 @@ void Output::flush() {
   while (failed_ == 0 && buffer_.data() + written_ < end) {
     const std::uint8_t* const at = buffer_.data() + written_;
     const OutputSink::Written out =
-        sink_.write_out(at, static_cast<std::size_t>(end - at));
+        write_message(at, static_cast<std::size_t>(end - at));
     if (out.error == OutputSink::kEnding) {
       sink_.release();
       return;
@@ -49,15 +61,22 @@ void Output::append(const std::uint8_t* bytes, std::size_t count) {
 
 Transfer Output::write(const std::uint8_t* bytes, std::uint16_t count) {
   if (buffer_.empty()) {
-    // One write out, whose result is the write's own: nothing gathered
-    // waits to report a failure later.
+    // Written out at once, whose result is the write's own: nothing
+    // gathered waits to report a failure later.
     if (failed_ != 0) return outcome(count);
-    const OutputSink::Written out = sink_.write_out(bytes, count);
-    if (out.error == OutputSink::kDeviceFull ||
-        out.error == OutputSink::kEnding)
-      return {0, 0};
-    if (out.error != 0) return {out.error, 0};
-    return {0, static_cast<std::uint16_t>(out.count)};
+    std::uint16_t done = 0;
+    do {  // an empty write is a write out too
+      const std::size_t left = count - done;
+      const OutputSink::Written out = write_message(bytes + done, left);
+      if (out.error == OutputSink::kDeviceFull ||
+          out.error == OutputSink::kEnding)
+        return {0, done};
+      if (out.error != 0) return {out.error, 0};
+      done += static_cast<std::uint16_t>(out.count);
+      // Short of a whole message, it goes no further, as a short write.
+      if (out.count < std::min(left, message_size_)) break;
+    } while (done < count);
+    return {0, done};
   }
   append(bytes, count);
   // A failure from before, or one met while making room by writing out

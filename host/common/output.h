@@ -3,6 +3,7 @@
 // kept for every later write. Standard error goes straight to the sink.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,7 +17,19 @@ namespace quorvel::host {
 class OutputSink {
  public:
   // `count` bytes went out (perhaps fewer than asked), or it failed.
-  using Written = Moved;
+  struct Written {
+    std::uint16_t error = 0;
+    std::size_t count = 0;
+    // The stream takes its bytes as messages (a message socket), and this
+    // one was too large: a smaller one may go.
+    bool too_large = false;
+  };
+  // A message refused as too large goes again in half as many bytes, down
+  // to kLeastMessage: the size to try after `refused` bytes, or 0.
+  static constexpr std::size_t kLeastMessage = 512;
+  static std::size_t smaller_message(std::size_t refused) {
+    return refused <= kLeastMessage ? 0 : std::max(kLeastMessage, refused / 2);
+  }
   // The device is full: no byte goes out, and no error is reported.
   static constexpr std::uint16_t kDeviceFull = 0xFFFF;
   // The process is being ended from outside the main flow: the main flow
@@ -92,8 +105,15 @@ class Output {
   std::span<const std::uint8_t> unwritten() const {
     return {buffer_.data() + written_, window_.next()};
   }
+  // The most bytes one write out gives the sink: halved at each message
+  // refused as too large, down to kLeastMessage, and kept from then on.
+  std::size_t message_size() const { return message_size_; }
 
  private:
+  // One write out of at most message_size() of `count` bytes.
+  OutputSink::Written write_message(const std::uint8_t* bytes,
+                                    std::size_t count);
+
   OutputSink& sink_;
   OutputWindow& window_;
   const std::span<std::uint8_t> buffer_;
@@ -101,6 +121,7 @@ class Output {
   std::size_t written_ = 0;
   // 0 while the stream is sound.
   std::uint16_t failed_;
+  std::size_t message_size_ = SIZE_MAX;
 };
 
 }  // namespace quorvel::host

@@ -15,8 +15,13 @@ Handle ReadAhead::add(std::unique_ptr<SystemFile> system, std::int64_t start) {
   file->system = std::move(system);
   // Only bytes read into it are ever read back: nothing to clear first (a
   // page's piece is 8 MiB).
-  file->bytes = make_array_or_null<std::uint8_t>(kHistory + piece_size_);
-  if (!file->bytes) return kInvalidHandle;
+  auto buffer = largest_buffer(
+      piece_size_, std::min(piece_size_, kLeastPiece), [](std::size_t piece) {
+        return make_array_or_null<std::uint8_t>(kHistory + piece);
+      });
+  if (!buffer.memory) return kInvalidHandle;
+  file->bytes = std::move(buffer.memory);
+  file->piece = buffer.size;
   file->start = start;
   file->handle = static_cast<Handle>(kFirstHandle + slot);
   files_[slot] = std::move(file);
@@ -41,7 +46,7 @@ std::uint16_t ReadAhead::fill(File& file) {
     output_.look_for_reader(*file.system, may_wait);
   }
   const SystemFile::Piece got = file.system->read_piece(
-      file.bytes.get() + file.end, piece_size_, may_wait);
+      file.bytes.get() + file.end, file.piece, may_wait);
   if (got.error == 0) file.end += got.count;
   return got.error;
 }

@@ -29,6 +29,9 @@ class ReadAhead {
   // The output's look for a gone reader comes before every read that may
   // wait and every 16th other (1 MiB of a file in 64 KiB pieces).
   static constexpr int kReadsPerLook = 16;
+  // Short of memory for its whole piece, a file is read ahead in half of
+  // it, a quarter, and so on down to this many bytes, DOS's own piece.
+  static constexpr std::size_t kLeastPiece = 512;
 
   // `output` is written out before a read that may wait, and before every
   // read when `output_shown` (a display shows it, and should keep up with a
@@ -44,8 +47,8 @@ class ReadAhead {
 
   bool full() const { return free_slot() == kMostOpen; }
   // Takes `file`, which stands at `start`, and gives its handle;
-  // kInvalidHandle, the file dropped, without memory for its buffer. Not
-  // when full().
+  // kInvalidHandle, the file dropped, without memory for its buffer at
+  // the least piece. Not when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
 
@@ -59,11 +62,17 @@ class ReadAhead {
   // The file position reads and moves have reached, or -1 for a handle not
   // open or a file that cannot seek.
   std::int64_t position(Handle handle) const;
+  // The piece `handle` is read ahead in, or 0 for a handle not open.
+  std::size_t piece(Handle handle) const {
+    const File* const file = find(handle);
+    return file == nullptr ? 0 : file->piece;
+  }
 
  private:
   struct File {
     std::unique_ptr<SystemFile> system;
-    std::unique_ptr<std::uint8_t[]> bytes;  // kHistory + piece_size_
+    std::unique_ptr<std::uint8_t[]> bytes;  // kHistory + piece
+    std::size_t piece = 0;  // the most one read of the file reads
     // The next byte to deliver, while the window does not show the file:
     // the window holds the position of the file it shows.
     std::size_t next = 0;

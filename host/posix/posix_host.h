@@ -41,7 +41,9 @@ class PosixSink final : public OutputSink {
   // 1 MiB: a scan of 20 million records to a file took 10% less time than
   // with 64 KiB, as it makes 16 times fewer writes; 256 KiB bought half of
   // that, and through a pipe the size made no difference. Mapped, so that a
-  // process short of memory still starts, gathering in kSmallBufferSize.
+  // process short of memory still starts: in half of it, a quarter or an
+  // eighth where that is all there is, and else in kSmallBufferSize, which
+  // comes with the program.
   static constexpr std::size_t kBufferSize = 1024 * 1024;
   static constexpr std::size_t kSmallBufferSize = 64 * 1024;
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
 #include "host/posix/posix_calls.h"
 #include "host/posix/posix_host.h"
@@ -59,11 +60,14 @@ ssize_t write_to_pipe_without_waiting(int fd,
 }  // namespace
 
 PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
-  void* const mapped = mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  buffer_ = mapped != MAP_FAILED
-                ? std::span(static_cast<std::uint8_t*>(mapped), kBufferSize)
-                : std::span<std::uint8_t>(small_buffer_);
+  const auto mapped =
+      largest_buffer(kBufferSize, 2 * kSmallBufferSize, [](std::size_t size) {
+        void* const p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return static_cast<std::uint8_t*>(p == MAP_FAILED ? nullptr : p);
+      });
+  buffer_ = mapped.memory != nullptr ? std::span(mapped.memory, mapped.size)
+                                     : std::span<std::uint8_t>(small_buffer_);
   const int flags = fcntl(out_, F_GETFL);
   struct stat st {};
   // Closed, or open for reading only, it is not writable: each write fails
@@ -129,7 +133,8 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
       reader_gone();
     } else if (error_number != EINTR) {
       if (device_is_full(error_number)) return {kDeviceFull, 0};
-      return {dos_code_for_write(error_number), 0};
+      // A message socket refuses a message larger than its send buffer.
+      return {dos_code_for_write(error_number), 0, error_number == EMSGSIZE};
     }
   }
 }
@@ -143,6 +148,7 @@ Transfer PosixSink::write_error(const std::uint8_t* bytes,
 
 void PosixSink::write_from_signal() {
   if (writing_.load() || output_ == nullptr) return;
+  std::size_t message = output_->message_size();
   for (auto left = output_->unwritten(); !left.empty();) {
     // A terminal's or another device's write may wait: none is made there.
     ssize_t n = -1;
@@ -150,7 +156,12 @@ void PosixSink::write_from_signal() {
       // A regular file's write never waits for a reader.
       n = ::write(out_, left.data(), left.size());
     } else if (S_ISSOCK(mode_)) {
-      n = ::send(out_, left.data(), left.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      const std::size_t size = std::min(left.size(), message);
+      n = ::send(out_, left.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EMSGSIZE && smaller_message(size) != 0) {
+        message = smaller_message(size);
+        continue;
+      }
     } else if (S_ISFIFO(mode_)) {
       n = write_to_pipe_without_waiting(out_, left);
     }

@@ -57,6 +57,9 @@ mergeInto(LibraryManager.library, {
           source.checkedAt = performance.now();
         }
         if (offset >= file.size) return 0;
+        // The program has taken in the file up to the piece it asks for:
+        // the page's progress bar.
+        postMessage({type: 'reading', offset: offset});
         var n = await quorvelReadAt(file, offset, into, count);
         if (Module['lfAsCrLf']) {
           var before = -1;
@@ -101,7 +104,15 @@ mergeInto(LibraryManager.library, {
       }
       source.at = offset;
     }
-    if (source.room === null) source.room = new ArrayBuffer(QUORVEL_ROOM_SIZE);
+    // Short of memory for the whole room, half of it, and so on down to
+    // 512 bytes, before the read fails.
+    for (var size = QUORVEL_ROOM_SIZE; source.room === null; size /= 2) {
+      try {
+        source.room = new ArrayBuffer(size);
+      } catch (e) {
+        if (size <= 512) throw e;
+      }
+    }
     var n = 0;
     while (n < count) {
       var got = await source.reader.read(new Uint8Array(

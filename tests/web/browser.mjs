@@ -30,6 +30,10 @@ export async function launch() {
     '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update',
     '--disable-sync', `--user-data-dir=${profile}`,
+    // A desktop's mouse (a fine pointer that hovers): headless Chromium on
+    // a machine without one has no pointer at all. A test emulates a touch
+    // screen where it wants one.
+    '--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2',
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
@@ -102,15 +106,15 @@ export function readScreen(page) {
   });
 }
 
-// The bytes "Save output" gives, saved as a user would: the one download
-// link followed, the file it downloads read back.
-export async function saveOutput(page, browserState) {
-  const links = await page.$$('a[download]');
-  if (links.length !== 1) throw new Error(`${links.length} download links, not one`);
+// The bytes "Save output" (or the download link `selector`) gives, saved
+// as a user would: the link followed, the file it downloads read back.
+export async function saveOutput(page, browserState, selector = '#save') {
+  const link = await page.$(`${selector}[download]:not([hidden])`);
+  if (link === null) throw new Error(`no download link ${selector} shown`);
   const before = browserState.begun.length;
   // By the keyboard: a user's own action, at no place on the screen that
   // could move.
-  await links[0].focus();
+  await link.focus();
   await page.keyboard.press('Enter');
   const deadline = Date.now() + PATIENCE_MS;
   const done = () => browserState.begun.length > before &&
@@ -132,9 +136,7 @@ export async function saveOutput(page, browserState) {
 // page.
 export function outputDigest(page) {
   return page.evaluate(async () => {
-    const links = document.querySelectorAll('a[download]');
-    if (links.length !== 1) throw new Error(`${links.length} download links`);
-    const bytes = await (await fetch(links[0].href)).arrayBuffer();
+    const bytes = await (await fetch(document.getElementById('save').href)).arrayBuffer();
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return {size: bytes.byteLength,
             sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),

@@ -100,7 +100,9 @@ function countDrawing() {
   window.Worker = class extends OwnWorker {
     constructor(...args) {
       super(...args);
-      this.addEventListener('message', () => { window.counted.messages += 1; });
+      this.addEventListener('message', (event) => {
+        if (event.data.type === 'batch') window.counted.messages += 1;
+      });
     }
   };
   const frame = () => {
@@ -175,13 +177,10 @@ const cases = [
 
     const run = await pick(page, path);
     checkEqual(await page.evaluate(() => document.body.dataset.state), 'running', 'data-state');
-    // Once the page shows the second batch, so that the output kept is
-    // more than one part: early still, as the whole scan takes little more
-    // than a second on a fast machine.
-    const progressOver = (n) => document.getElementById('progress').value > n;
-    await waitInPage(page, progressOver, 0);
-    await waitInPage(page, progressOver, await page.evaluate(
-        () => document.getElementById('progress').value));
+    // Once the page has the second batch, so that the output kept is more
+    // than one part: early still, as the whole scan takes little more than
+    // a second on a fast machine.
+    await waitInPage(page, () => window.counted.messages >= 2);
     const started = await page.evaluate(() => performance.now());
     checkEqual(await page.evaluate(() => document.getElementById('stop').disabled), false,
                'Stop enabled while running');
@@ -204,6 +203,8 @@ const cases = [
       status: document.getElementById('status').textContent,
       save: document.getElementById('save').textContent,
       saveName: document.getElementById('save').download,
+      reports: document.getElementById('save-reports').textContent,
+      reportsName: document.getElementById('save-reports').download,
     }));
     // The keyboard stays on the controls: Stop, now disabled, hands it on.
     checkEqual(ended.focus, 'save', 'focus after Stop');
@@ -211,8 +212,13 @@ const cases = [
     checkEqual(ended.save, `Save partial output (${saved.size.toLocaleString('en')} bytes)`,
                '"Save output"');
     checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
-               `Stopped: ${prefix.reports.toLocaleString('en')} records located so far; ` +
-               'the output up to here is kept', 'status');
+               'Stopped: the output and the reports up to here are kept', 'status');
+    // The reports of the output kept: 32 bytes a line.
+    checkEqual(ended.reportsName, 'records.txt.partial.reports.txt', 'the saved reports\' name');
+    checkEqual(ended.reports, `Save partial reports (${(32 * prefix.reports).toLocaleString('en')} bytes)`,
+               '"Save reports"');
+    checkEqual(await page.evaluate(() => document.getElementById('report-count').textContent),
+               `${prefix.reports.toLocaleString('en')} reports`, 'the count');
     const screen = await readScreen(page);
     // The screen and the output kept end at the same batch: the output
     // ends with the progress value the cursor stands after, or with the
@@ -291,8 +297,10 @@ const cases = [
       check(ended.read < size, `when ${how}: read ${ended.read} of ${size} bytes`);
       checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
                  'changing.txt could not be read: it has changed or been removed since it was ' +
-                 'picked. 3 records located before that; the output up to there is kept. Pick ' +
+                 'picked. The output and the reports up to there are kept. Pick ' +
                  'it again to scan it as it is now', `status when ${how}`);
+      checkEqual(await page.evaluate(() => document.getElementById('report-count').textContent),
+                 '3 reports', `the count when ${how}`);
       checkEqual(ended.again, true, `"Pick it again" when ${how}`);
       const expected = head.expected();
       checkEqual(ended.save, `Save partial output (${expected.length.toLocaleString('en')} bytes)`, `"Save output" when ${how}`);

@@ -2,12 +2,16 @@
 // scan (rows, glyphs, cursor, scrolling), the saved output of captures
 // whose framing is hard where the file is read in pieces, a
 // capture holding markup, a second file after the first, the same file
-// picked again, a file dropped anywhere, the example, the count of records
-// located, the hint for LF line ends and the scan with LF read as CR LF, a
-// narrow window, the page's controls and its states, and that it asks no
-// other host for anything.
+// picked again, a file dropped anywhere (and no offer of it on a touch
+// screen), the example, the list of reports with its count at 100,000
+// reports, "Save reports" against the reports pulled out of the saved
+// output, the progress bar on a 50 MB capture, the hint for LF line ends
+// and the scan with LF read as CR LF, a phone's narrow window, the page's
+// controls and its states, the worker short of memory for its stream's
+// room, and that it asks no other host for anything.
 //
 //   node page_test.mjs SITE_DIR
+import {execFileSync} from 'node:child_process';
 import {cpSync, readFileSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -20,6 +24,9 @@ const BANNER_ROW = 'The Quorvel Locater, courtesy of Tandrick Enterprises';
 // The host reads the file in pieces of 8 MiB, each one slice of the file
 // that the worker reads from the browser.
 const PIECE = 8 * 1024 * 1024;
+// The worker reads the file's stream through a room of 1 MiB, or a smaller
+// one where the browser is short of memory.
+const ROOM = 1024 * 1024;
 const example = fileURLToPath(new URL('../../examples/capture.txt', import.meta.url));
 
 // Waits for run `run`'s end, checks that it was complete, and gives the
@@ -56,6 +63,8 @@ function shown(page) {
       again: visible('again'),
       save: visible('save') ? document.getElementById('save').textContent : null,
       saveName: document.getElementById('save').download,
+      reportsName: document.getElementById('save-reports').download,
+      count: document.getElementById('report-count').textContent,
     };
   });
 }
@@ -131,6 +140,12 @@ const cases = [
     checkRows(screen, ['', BANNER_ROW, '', REPORT + '0418', REPORT + '0420', REPORT + '0422'],
               'example');
     checkEqual(JSON.stringify(screen.cursor), '[4,6]', 'cursor after the erase');
+    // The README's picture of the page shows this screen: the terminal's,
+    // whose text it is drawn from (tests/picture_test.sh).
+    const pictured = readFileSync(fileURLToPath(
+        new URL('../../docs/pictures/terminal.txt', import.meta.url)), 'utf8').trimEnd().split('\n');
+    checkRows(screen, pictured, 'the pictured screen');
+    checkEqual((await shown(page)).count, '3 reports', 'the count');
     checkEqual(await page.evaluate(() => document.body.dataset.state), 'done', 'data-state');
     await checkOutput(page, browserState, readFileSync(
         fileURLToPath(new URL('../../examples/capture.expected', import.meta.url)), 'latin1'),
@@ -220,7 +235,7 @@ const cases = [
     checkEqual(await page.evaluate(() => document.body.dataset.run), '2', 'data-run');
     checkRows(screen, ['', BANNER_ROW, '', REPORT + '0009'], 'second screen');
     checkEqual(JSON.stringify(screen.cursor), '[4,4]', 'cursor');
-    checkEqual(await page.evaluate(() => document.querySelectorAll('a[download]').length), 1,
+    checkEqual(await page.evaluate(() => document.querySelectorAll('a[download]').length), 2,
                'download links');
     await checkOutput(page, browserState, c.expected(), 'second output');
   }],
@@ -276,7 +291,7 @@ const cases = [
       const screen = await scan(page, file(name, '0042 0042\r\n'));
       checkRows(screen, ['', BANNER_ROW, '', REPORT + '0042'], `a file named "${name}"`);
       checkEqual((await shown(page)).status.replace(/ \(\d+\.\d s\)\.$/, ''),
-                 `Done: ${name} scanned, 1 record located`, 'status');
+                 `Done: ${name} scanned`, 'status');
     }
   }],
 
@@ -288,34 +303,169 @@ const cases = [
         fileURLToPath(new URL('../../examples/capture.expected', import.meta.url)), 'latin1'),
         'example');
     const now = await shown(page);
-    check(/^Done: capture\.txt scanned, 3 records located \(\d+\.\d s\)\.$/.test(now.status),
+    check(/^Done: capture\.txt scanned \(\d+\.\d s\)\.$/.test(now.status),
           `status: ${now.status}`);
+    checkEqual(now.count, '3 reports', 'the count');
     checkEqual(now.hint, null, 'a hint');
     check(server.requests.includes('/examples/capture.txt'),
           `the example was not asked for: ${server.requests.join(' ')}`);
   }],
 
-  ['the count of records located, outside the screen', async ({page, file}) => {
-    // Thousands of reports, of which the screen keeps the last 24; a field
-    // with a lone LF in it; none at all.
+  ['the list of reports and its count, shown once, at 100,000 reports', async ({page, file}) => {
+    // 100,000 reports among records that are none, of which the screen
+    // keeps the last 24; a sector with a lone LF and one with a high byte
+    // in it; none at all.
     const many = new Capture();
-    for (let i = 0; i < 7000; i += 1) {
+    const sectors = [];
+    for (let i = 0; i < 110_000; i += 1) {
       const sector = String(i % 10000).padStart(4, '0');
-      many.record(i % 7 === 3 ? `${sector} 9999` : `${sector} ${sector}`);
+      if (i % 11 === 3) {
+        many.record(`${sector} none`);
+      } else {
+        many.record(`${sector} ${sector}`);
+        sectors.push(sector);
+      }
     }
-    const lf = new Capture().raw('12\n4 12\n4\r\n', '12\n4' + REPORT + '12\n4\r\n').record('0001 0002');
-    for (const [name, capture, count] of [['many.txt', many, '6,000 records'],
-                                          ['lf-field.txt', lf, '1 record'],
-                                          ['none.txt', new Capture().record('0001 0002'), '0 records']]) {
+    checkEqual(sectors.length, 100_000, 'reports in the capture');
+    const listed = () => page.evaluate(() => {
+      const list = document.getElementById('report-list');
+      const rows = [...document.querySelectorAll('#report-rows li')];
+      const inView = rows.filter((row) => {
+        const box = row.getBoundingClientRect();
+        const view = list.getBoundingClientRect();
+        return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+      });
+      return {rows: rows.length, shown: !list.hidden,
+              first: inView.length ? [Number(inView[0].getAttribute('aria-posinset')),
+                                      inView[0].textContent] : null,
+              last: inView.length ? [Number(inView.at(-1).getAttribute('aria-posinset')),
+                                     inView.at(-1).textContent] : null,
+              size: rows.length ? rows[0].getAttribute('aria-setsize') : null,
+              text: document.body.innerText};
+    });
+    const scrollTo = async (where) => {
+      await page.evaluate((where) => {
+        const list = document.getElementById('report-list');
+        list.scrollTop = where === 'end' ? list.scrollHeight : where * (list.scrollHeight - list.clientHeight);
+      }, where);
+      // The rows are drawn at the scroll, before the next frame.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      return listed();
+    };
+
+    await scan(page, file('many.txt', many.bytes()));
+    let now = await listed();
+    checkEqual((await shown(page)).count, '100,000 reports', 'the count');
+    checkEqual(now.shown, true, 'the list shown');
+    checkEqual(now.text.split('100,000 reports').length - 1, 1, 'the count shown once');
+    checkEqual(now.text.split('100,000').length - 1, 1, 'the number 100,000 shown once');
+    check(now.rows < 100, `${now.rows} rows drawn of 100,000`);
+    checkEqual(now.size, '100000', 'aria-setsize');
+    checkEqual(JSON.stringify(now.first), JSON.stringify([1, sectors[0]]), 'the first row');
+    now = await scrollTo(0.5);
+    check(now.first !== null && Math.abs(now.first[0] - 50_000) < 20 &&
+          now.first[1] === sectors[now.first[0] - 1], `half way: ${JSON.stringify(now.first)}`);
+    now = await scrollTo('end');
+    checkEqual(JSON.stringify(now.last), JSON.stringify([100_000, sectors.at(-1)]), 'the last row');
+    check(now.rows < 100, `${now.rows} rows drawn at the end`);
+    // Every row in view holds its own report's sector.
+    const rows = await page.evaluate(() => [...document.querySelectorAll('#report-rows li')].map(
+        (row) => [Number(row.getAttribute('aria-posinset')), row.textContent]));
+    for (const [n, text] of rows) checkEqual(text, sectors[n - 1], `row ${n}`);
+
+    const odd = new Capture().raw('12\n4 12\n4\r\n', '12\n4' + REPORT + '12\n4\r\n')
+        .raw('\xdb\\ab \xdb\\ab\r\n', '\xdb\\ab' + REPORT + '\xdb\\ab\r\n').record('0001 0002');
+    for (const [name, capture, count, shownRows] of [
+      ['odd.txt', odd, '2 reports', ['12\\x0a4', '\\xdb\\x5cab']],
+      ['one.txt', new Capture().record('0042 0042'), '1 report', ['0042']],
+      ['none.txt', new Capture().record('0001 0002'), '0 reports', []]]) {
       await scan(page, file(name, capture.bytes()));
-      const now = await shown(page);
-      checkEqual(now.status.replace(/ \(\d+\.\d s\)\.$/, ''), `Done: ${name} scanned, ${count} located`,
-                 `status for ${name}`);
+      now = await listed();
+      checkEqual(now.text.split(count).length - 1, 1, `the count for ${name} shown once`);
+      checkEqual(now.shown, shownRows.length > 0, `the list shown for ${name}`);
+      const texts = await page.evaluate(() => [...document.querySelectorAll('#report-rows li')]
+          .map((row) => row.textContent));
+      checkEqual(JSON.stringify(texts), JSON.stringify(shownRows), `the rows for ${name}`);
       const progress = await page.evaluate(() => document.getElementById('progress-text').textContent);
-      check(progress.endsWith(`(100%), ${count} located`), `progress for ${name}: ${progress}`);
+      check(/ \(100%\)$/.test(progress), `progress for ${name}: ${progress}`);
     }
-    const rows = (await readScreen(page)).rows;
-    checkEqual(rows.filter((row) => row.startsWith(REPORT)).length, 0, 'reports on the last screen');
+  }],
+
+  ['"Save reports": the report lines alone, as grep pulls them out of the saved output', async ({page, browserState, file, scratch}) => {
+    const glyphs = new Capture();
+    for (let i = 0; i < 3000; i += 1) {
+      const sector = String(i).padStart(4, '0');
+      glyphs.record(i % 3 ? `${sector} ${sector}` : `${sector} 9999`);
+    }
+    glyphs.record('\xdb\xb0\x00\x7f \xdb\xb0\x00\x7f').record('\x1b[2J \x1b[2J').record('.... ....');
+    for (const [name, path, expectedOutput] of [
+      ['capture.txt', example, readFileSync(fileURLToPath(new URL('../../examples/capture.expected', import.meta.url)), 'latin1')],
+      ['glyphs.txt', file('glyphs.txt', glyphs.bytes()), glyphs.expected()],
+      ['none.txt', file('none.txt', '0001 0002\r\n'), BANNER + '0001    ']]) {
+      await scan(page, path);
+      const output = await saveOutput(page, browserState);
+      checkEqual(output.toString('latin1'), expectedOutput, `"Save output" for ${name}, unchanged`);
+      const saved = join(scratch, `${name}.output`);
+      writeFileSync(saved, output);
+      let pulled = '';
+      try {
+        pulled = execFileSync('grep', ['-ao', 'Quorvel located in sector ....', saved],
+                              {env: {...process.env, LC_ALL: 'C'}}).toString('latin1');
+      } catch (error) {
+        if (error.status !== 1) throw error;  // 1: no line found
+      }
+      const lines = (await saveOutput(page, browserState, '#save-reports')).toString('latin1');
+      checkEqual(lines, pulled.replace(/\n/g, '\r\n'), `"Save reports" for ${name}`);
+      const now = await shown(page);
+      checkEqual(now.reportsName, `${name}.reports.txt`, 'the saved reports\' name');
+    }
+  }],
+
+  ['the progress bar follows the bytes taken in, to 100% only at "Done"', async ({page, file}) => {
+    // 50 MB of records, one in 100 a report.
+    const block = new Capture();
+    for (let i = 0; i < 100; i += 1) block.record(i === 7 ? '0007 0007' : '0001 0002');
+    const size = 50_000_000;
+    const path = file('fifty.txt', Buffer.alloc(size, block.bytes()));
+    await page.evaluate(() => {
+      window.seen = [];
+      const progress = document.getElementById('progress');
+      new MutationObserver(() => {
+        window.seen.push([Number(progress.value), Number(progress.max), document.body.dataset.state,
+                          document.getElementById('progress-text').textContent]);
+      }).observe(progress, {attributes: true, attributeFilter: ['value', 'max']});
+    });
+    await scan(page, path);
+    const seen = await page.evaluate(() => window.seen);
+    const running = seen.filter(([, max, state]) => state === 'running' && max === size);
+    const values = running.map(([value]) => value);
+    check(values.every((v, i) => i === 0 || v >= values[i - 1]), `the bar went back: ${values}`);
+    const distinct = [...new Set(values)];
+    check(distinct.length >= 5, `${distinct.length} values before the end: ${distinct}`);
+    check(values.every((v) => v < size), `100% before the end: ${values}`);
+    check(running.every(([, , , text]) => !text.includes('(100%)')), 'the text says 100% before the end');
+    const last = seen.at(-1);
+    checkEqual(JSON.stringify(last.slice(0, 3)), JSON.stringify([size, size, 'done']), 'the bar at the end');
+    check(last[3] === '50.0 MB of 50.0 MB (100%)', `the text at the end: ${last[3]}`);
+    console.log(`progress on 50 MB: ${distinct.map((v) => (v / 1e6).toFixed(1)).join(' ')} MB, then 100%`);
+  }],
+
+  ['a touch screen with no fine pointer: no drop is offered', async ({page}) => {
+    await page.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                                   hasTouch: true},
+                        userAgent: await page.browser().userAgent()});
+    const client = await page.createCDPSession();
+    await client.send('Emulation.setEmitTouchEventsForMouse', {enabled: true, configuration: 'mobile'});
+    await page.reload({waitUntil: 'load'});
+    const offer = await page.evaluate(() => ({
+      fine: matchMedia('(any-pointer: fine)').matches,
+      text: document.body.innerText,
+      border: getComputedStyle(document.body).borderTopStyle,
+    }));
+    checkEqual(offer.fine, false, 'a fine pointer under touch emulation');
+    check(!/drop/i.test(offer.text), `a drop offered: ${offer.text}`);
+    checkEqual(offer.border, 'solid', 'the page\'s border');
+    checkEqual((await shown(page)).status, 'Pick a capture file or try the example.', 'status');
   }],
 
   ['LF line ends but no CR: a hint, and a scan with LF read as CR LF', async ({page, browserState, file}) => {
@@ -356,7 +506,8 @@ const cases = [
     // As it is: one line, no record, and a hint.
     await scan(page, path);
     let now = await shown(page);
-    check(/^Done: lf\.txt scanned, 0 records located/.test(now.status), `status: ${now.status}`);
+    check(/^Done: lf\.txt scanned \(/.test(now.status), `status: ${now.status}`);
+    checkEqual(now.count, '0 reports', 'the count');
     checkEqual(now.hint, 'lf.txt has LF line ends but no CR. quorvel expects the CR LF line ' +
                'ends of DOS (or a CR alone), and takes an LF alone as part of a line: it read ' +
                'this file as one long line, which is no record.', 'hint');
@@ -370,8 +521,8 @@ const cases = [
     await completed(page, run);
     now = await shown(page);
     checkEqual(now.status.replace(/ \(\d+\.\d s\)\.$/, ''),
-               'Done: lf.txt scanned with its LF line ends read as CR LF, 5 records located',
-               'status');
+               'Done: lf.txt scanned with its LF line ends read as CR LF', 'status');
+    checkEqual(now.count, '5 reports', 'the count');
     checkEqual(now.hint, null, 'the hint after the scan with LF read as CR LF');
     checkEqual(now.saveName, 'lf.txt.lf-as-crlf.quorvel.txt', 'the saved file\'s name');
     await checkOutput(page, browserState, expected.expected(), 'LF read as CR LF');
@@ -379,7 +530,7 @@ const cases = [
     // Picked again, the file is read as it is.
     await scan(page, path);
     now = await shown(page);
-    check(now.hint !== null && /^Done: lf\.txt scanned, 0 records/.test(now.status),
+    check(now.hint !== null && /^Done: lf\.txt scanned \(/.test(now.status),
           `status: ${now.status}; hint: ${now.hint}`);
     checkEqual(now.saveName, 'lf.txt.quorvel.txt', 'the saved file\'s name');
   }],
@@ -394,34 +545,59 @@ const cases = [
     }
   }],
 
-  ['a narrow window: the screen scales down, nothing scrolls sideways', async ({page, file}) => {
+  ['a phone\'s window: text of 12 px at least, the screen box scrolls sideways, the page does not', async ({page, file}) => {
     const lf = file('narrow.txt', '0001 0001\n0002 0002\n');
-    for (const width of [1280, 420, 320]) {
+    for (const width of [1280, 390, 320]) {
       await page.setViewport({width, height: 900});
       await page.reload({waitUntil: 'load'});
       // The longest texts the page has: the LF hint and its offer.
       await scan(page, lf);
       const fit = await page.evaluate(() => {
-        const display = document.getElementById('display').getBoundingClientRect();
+        const display = document.getElementById('display');
+        const box = display.getBoundingClientRect();
         const screen = document.getElementById('screen');
+        const before = display.scrollLeft;
+        display.scrollLeft = 1e6;
+        const scrolledTo = display.scrollLeft;
+        display.scrollLeft = before;
+        window.scrollTo(1e6, 0);
+        const pageScrolled = window.scrollX;
+        // The smallest font of any text shown.
+        let smallest = Infinity;
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || element.closest('[hidden], .visually-hidden')) continue;
+          smallest = Math.min(smallest, parseFloat(getComputedStyle(element).fontSize));
+        }
         return {
           pageWidth: document.documentElement.scrollWidth,
           window: document.documentElement.clientWidth,
-          displayRight: display.right,
-          screenScrolls: document.getElementById('display').scrollWidth -
-                         document.getElementById('display').clientWidth,
-          cells: screen.getBoundingClientRect().width / parseFloat(getComputedStyle(screen).fontSize),
+          pageScrolled,
+          displayRight: box.right,
+          screenScrolls: display.scrollWidth - display.clientWidth,
+          scrolledTo,
           fontSize: parseFloat(getComputedStyle(screen).fontSize),
+          smallest,
           hint: !document.getElementById('hint').hidden,
         };
       });
       check(fit.hint, `no hint at ${width} px`);
       check(fit.pageWidth <= fit.window, `at ${width} px the page is ${fit.pageWidth} px wide`);
+      checkEqual(fit.pageScrolled, 0, `at ${width} px the page scrolls sideways by`);
       check(fit.displayRight <= fit.window, `at ${width} px the screen ends at ${fit.displayRight} px`);
-      checkEqual(fit.screenScrolls, 0, `at ${width} px the screen scrolls sideways by`);
-      if (width === 1280) checkEqual(fit.fontSize, 16, 'the font size in a wide window');
-      else check(fit.fontSize < 16 && fit.fontSize > 5, `at ${width} px a font of ${fit.fontSize} px`);
+      check(fit.smallest >= 12, `at ${width} px text of ${fit.smallest} px`);
+      if (width === 1280) {
+        checkEqual(fit.fontSize, 16, 'the font size in a wide window');
+        checkEqual(fit.screenScrolls, 0, `at ${width} px the screen scrolls sideways by`);
+      } else {
+        check(fit.fontSize >= 12 && fit.fontSize < 16, `at ${width} px a font of ${fit.fontSize} px`);
+        check(fit.screenScrolls > 0 && fit.scrolledTo === fit.screenScrolls,
+              `at ${width} px the screen box scrolls by ${fit.scrolledTo} of ${fit.screenScrolls} px`);
+      }
       checkRows(await readScreen(page), ['', BANNER_ROW], `the screen at ${width} px`);
+      console.log(`at ${width} px: the screen's text ${fit.fontSize.toFixed(1)} px, its box scrolls ` +
+                  `${fit.screenScrolls} px`);
     }
   }],
 
@@ -435,7 +611,7 @@ const cases = [
     };
     walk(tree);
     for (const wanted of [/^button:Capture file/, /^button:Try the example$/, /^button:Stop$/,
-                          /^link:Save output/,
+                          /^link:Save output/, /^link:Save reports/, /^heading:3 reports$/,
                           /^progressbar:Read$/, /^status:/, /^StaticText:Done: capture.txt/,
                           /^region:Screen$/]) {
       check(named.some((n) => wanted.test(n)), `no ${wanted} in ${named.join(' | ')}`);
@@ -445,12 +621,93 @@ const cases = [
   ['the keyboard reaches the picker, the saved output and the screen', async ({page}) => {
     await scan(page, example);
     const order = [];
-    for (let i = 0; i < 4; i += 1) {
+    for (let i = 0; i < 6; i += 1) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id));
     }
     // Stop is disabled once the run is over, so Tab passes it by.
-    checkEqual(order.join(' '), 'capture example save screen', 'Tab order');
+    checkEqual(order.join(' '), 'capture example save save-reports screen report-list', 'Tab order');
+  }],
+
+  ['short of memory for the stream\'s room, the worker reads through a smaller one', async ({page, browserState, scratch, file}) => {
+    // The site with a worker whose browser refuses the room's sizes above
+    // the least that the picked file's name gives, as a browser short of
+    // memory refuses a new ArrayBuffer, and tells the page each size asked.
+    const site = join(scratch, 'short-site');
+    cpSync(resolve(process.argv[2]), site, {recursive: true});
+    writeFileSync(join(site, 'worker.js'), readFileSync(join(site, 'worker.js'), 'utf8') + `
+(function() {
+  const Own = self.ArrayBuffer;
+  const sizes = new Set();
+  for (let size = ${ROOM}; size >= 512; size /= 2) sizes.add(size);
+  self.ArrayBuffer = new Proxy(Own, {
+    construct: function(target, args) {
+      const given = /^above-(\\d+)-/.exec(self.Module ? self.Module.picked.name : '');
+      if (given !== null && sizes.has(args[0])) {
+        const refused = args[0] > Number(given[1]);
+        postMessage({type: 'room-asked', size: args[0], refused: refused});
+        if (refused) throw new RangeError('Array buffer allocation failed');
+      }
+      return Reflect.construct(target, args);
+    },
+  });
+})();
+`);
+    const short = await serve(site);
+    try {
+      await page.goto(short.url, {waitUntil: 'load'});
+      await page.evaluate(() => {
+        window.roomAsked = [];
+        const OwnWorker = window.Worker;
+        window.Worker = class extends OwnWorker {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (event) => {
+              if (event.data.type === 'room-asked') {
+                window.roomAsked.push(`${event.data.size}${event.data.refused ? ' refused' : ''}`);
+              }
+            });
+          }
+        };
+      });
+      // Records one after another, so that one stands across every edge of
+      // every room, and more than the whole room.
+      const c = new Capture();
+      for (let i = 0; c.length < 1.5 * ROOM; i += 1) {
+        const sector = String(i % 10000).padStart(4, '0');
+        c.record(i % 7 ? `${sector} 9999` : `${sector} ${sector}`);
+      }
+      // Each size in turn the largest had, and then none.
+      for (let least = ROOM; least >= 256; least /= 2) {
+        const name = `above-${least}-records.txt`;
+        const run = await pick(page, file(name, c.bytes()));
+        await waitDone(page, run);
+        const ended = await page.evaluate(() => ({
+          outcome: document.body.dataset.outcome,
+          status: document.getElementById('status').textContent.replace(/ \(\d+\.\d s\)\.$/, ''),
+          again: !document.getElementById('again').hidden,
+          asked: window.roomAsked.splice(0).join(', '),
+        }));
+        const asked = [];
+        for (let size = ROOM; size > least && size >= 512; size /= 2) asked.push(`${size} refused`);
+        if (least >= 512) asked.push(`${least}`);
+        checkEqual(ended.asked, asked.join(', '), `the sizes asked with ${least} had`);
+        if (least >= 512) {
+          checkEqual(ended.outcome, 'complete', `outcome with ${least} had`);
+          await checkOutput(page, browserState, c.expected(), `with ${least} had`);
+        } else {
+          // As any read the browser refuses: the scan of nothing read.
+          checkEqual(ended.outcome, 'read-failed', 'outcome with no size had');
+          checkEqual(ended.status, `${name} could not be read: it has changed or been removed ` +
+                     'since it was picked. The output and the reports up to there are kept. ' +
+                     'Pick it again to scan it as it is now', 'status with no size had');
+          checkEqual(ended.again, true, '"Pick again" with no size had');
+          await checkOutput(page, browserState, new Capture().expected(), 'with no size had');
+        }
+      }
+    } finally {
+      await short.close();
+    }
   }],
 
   ['a program the browser cannot run: the page says so', async ({page, errors, scratch, file}) => {
