@@ -214,7 +214,7 @@ const cases = [
     checkEqual(ended.status.replace(/ \(\d+\.\d s\)\.$/, ''),
                'Stopped: the output and the reports up to here are kept', 'status');
     // The reports of the output kept: 32 bytes a line.
-    checkEqual(ended.reportsName, 'records.txt.partial.reports.txt', 'the saved reports\' name');
+    checkEqual(ended.reportsName, 'records-5.txt.partial.reports.txt', 'the saved reports\' name');
     checkEqual(ended.reports, `Save partial reports (${(32 * prefix.reports).toLocaleString('en')} bytes)`,
                '"Save reports"');
     checkEqual(await page.evaluate(() => document.getElementById('report-count').textContent),
