@@ -98,6 +98,69 @@ on_pty() {
   measure "$1" script -q -e -c "$(printf '%q ' "$2" "$data/20m.txt")" /dev/null < /dev/null
   stat -c %s "$data/run.out" > "$data/$1.bytes"
 }
+# The scan in pieces: with QUORVEL_BENCH_CORES (a taskset list, as 4-11),
+# and only that: quorvel on 1, 2, 4, 8 and 12 of those cores (as many as
+# the list holds) beside the first OTHER_BUILD_DIR's quorvel on the first
+# of them, `wc -l`, and a copy of quorvel's output to a file, on 100
+# million records (1.1 GB) in the page cache; to /dev/null, a reader that
+# takes everything at once, and to a file.
+if [[ -n ${QUORVEL_BENCH_CORES:-} ]]; then
+  list=()
+  IFS=, read -ra parts <<< "$QUORVEL_BENCH_CORES"
+  for part in "${parts[@]}"; do
+    for ((c = ${part%-*}; c <= ${part#*-}; c++)); do list+=("$c"); done
+  done
+  first_of() { local IFS=,; echo "${list[*]:0:$1}"; }
+  serial=${others[0]:-}
+  [[ -s $data/100m.txt ]] || "$make_capture" 100000000 20261222 > "$data/100m.txt"
+  cat "$data/100m.txt" > /dev/null
+  taskset -c "${list[0]}" "$program" "$data/100m.txt" > "$data/100m.expected"
+  for k in 1 2 4 8 12; do
+    ((k <= ${#list[@]})) || continue
+    taskset -c "$(first_of $k)" "$program" "$data/100m.txt" | cmp "$data/100m.expected" -
+  done
+  [[ -n $serial ]] && taskset -c "${list[0]}" "$serial/quorvel" "$data/100m.txt" | cmp "$data/100m.expected" -
+  echo "the capture: $(stat -c %s "$data/100m.txt") bytes; the output: $(stat -c %s "$data/100m.expected") bytes, the same on every count of cores"
+  to_null() {  # to_null NAME COMMAND...: as measure, to /dev/null
+    local name=$1
+    shift
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$data/time.tmp" "$@" > /dev/null
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$data/time.tmp")" >> "$data/$name.times"
+  }
+  rm -f "$data"/*.times
+  names=()
+  for ((i = 1; i <= runs; i++)); do
+    for k in 1 2 4 8 12; do
+      ((k <= ${#list[@]})) || continue
+      to_null "cores-$k" taskset -c "$(first_of $k)" "$program" "$data/100m.txt"
+      measure "cores-$k-file" taskset -c "$(first_of $k)" "$program" "$data/100m.txt"
+      ((i == 1)) && names+=("cores-$k" "cores-$k-file")
+    done
+    if [[ -n $serial ]]; then
+      to_null serial taskset -c "${list[0]}" "$serial/quorvel" "$data/100m.txt"
+      measure serial-file taskset -c "${list[0]}" "$serial/quorvel" "$data/100m.txt"
+    fi
+    to_null wc taskset -c "${list[0]}" wc -l "$data/100m.txt"
+    measure copy-file taskset -c "${list[0]}" cat "$data/100m.expected"
+  done
+  [[ -n $serial ]] && names+=(serial serial-file)
+  names+=(wc copy-file)
+  median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  med() { awk '{ print $1 }' "$data/$1.times" | median; }
+  base=$(med cores-1)
+  [[ -n $serial ]] && base=$(med serial)
+  for name in "${names[@]}"; do
+    awk -v n="$name" -v t="$(med "$name")" -v b="$base" -v w="$(med wc)" \
+      -v c="$(med copy-file)" -v p="$(awk '{ print $2 }' "$data/$name.times" | sort -n | tail -1)" 'BEGIN {
+      printf "%-14s median %7.4f s  / one core %5.3f  / wc -l %5.2f  / copy %5.2f  peak %6d KiB\n", n, t, t / b, t / w, t / c, p }'
+  done
+  echo "($runs runs each, interleaved; one core: ${serial:+the serial build, }$(first_of 1); -file: to a file, otherwise to /dev/null; copy: cat of the same output to a file)"
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
+
 command -v tmux > /dev/null && panes=1 || panes=0
 command -v script > /dev/null && ptys=1 || ptys=0
 rm -f "$data"/*.times

@@ -109,6 +109,39 @@ class OutputWindow {
   std::uint8_t* next_ = nullptr;
 };
 
+// Scans pieces of a file for a host that splits a regular file among
+// threads; its scan must be safe on several threads at once. A piece's
+// lines are those that start inside it, each written out as the line-by-
+// line scan would; the lines it cannot settle from its bytes are left to
+// that scan.
+class PieceScanner {
+ public:
+  struct Outcome {
+    std::size_t written = 0;  // bytes of output, from the start of `out`
+    // Where the first line not taken starts, as an index into the bytes,
+    // or -1 when no line starts in them.
+    std::int64_t resume = -1;
+    // The data ended here (a ^Z, or a line the bytes do not settle before
+    // their end): nothing after this piece counts.
+    bool last = false;
+  };
+  // Bytes a piece is given before it and after it.
+  static constexpr std::size_t kBefore = 2;
+  virtual std::size_t after() const = 0;
+  // The most output a piece of `size` bytes can have.
+  virtual std::size_t most_output(std::size_t size) const = 0;
+  // The piece is [begin, end) of `bytes`, which hold up to kBefore bytes
+  // before it (fewer at the start, where begin 0 is a line's start) and up
+  // to after() after it; `bytes_end` says no byte follows them (the end of
+  // what may be read at once).
+  virtual Outcome scan(std::span<const std::uint8_t> bytes, std::size_t begin,
+                       std::size_t end, bool bytes_end,
+                       std::span<std::uint8_t> out) const = 0;
+
+ protected:
+  ~PieceScanner() = default;
+};
+
 // The bytes a display shows each in one cell, its cursor one column on,
 // when written at its cursor: a run of such bytes at column 1 of a row is
 // covered whole by the next run as long, written there. Every byte from
@@ -221,6 +254,15 @@ class Host {
   }
 
   virtual std::uint16_t close(Handle handle) = 0;
+
+  // Where `handle` is a large regular file and threads may share its scan:
+  // scans its lines from the file position on in pieces, writes their
+  // output in order, and leaves the file position where the line-by-line
+  // scan goes on; gives that position, or -1 where nothing was done.
+  virtual std::int64_t scan_in_pieces(Handle /*handle*/,
+                                      const PieceScanner& /*scanner*/) {
+    return -1;
+  }
 
   // No display shows standard output: the cursor calls keep a position here.
   bool keeps_cursor() const { return cursor_kept_here_; }

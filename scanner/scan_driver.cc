@@ -6,6 +6,7 @@
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 #include "scanner/scan_loop.h"
+#include "scanner/scan_pieces.h"
 
 namespace quorvel::scanner {
 
@@ -30,6 +31,9 @@ void run_scan() {
   if (capture_name.empty()) assign(capture_name, String(kDefaultCaptureName));
 
   open_for_input(capture_name, kChannel, kDefaultRecordLength, kModeInput);
+  // A large regular file's lines, on every core where the outcome is the
+  // loop's; the loop goes on from the first line they leave.
+  scan_in_pieces();
 
   do {
     scan_lines_at_hand(values);

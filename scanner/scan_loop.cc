@@ -192,10 +192,10 @@ template <Shown kShown>
   // its CR's bit and at most an LF after it, which has none: the first bit
   // left is the next line's end, or none is left in this block.
   std::uint64_t stops =
-      size >= kBlock ? runtime::detail::search_stops_in_64(base) : 0;
+      size >= 2 * kBlock ? runtime::detail::search_stops_in_64(base) : 0;
   for (;;) {
     while (stops == 0) {
-      if (size - block < 2 * kBlock) {
+      if (size - block <= 2 * kBlock) {
         for (;;) {
           if (!take(runtime::detail::frame_line(
                   run.at, static_cast<std::uint32_t>(end - run.at), false)))
@@ -319,6 +319,14 @@ std::size_t take_onto_display(ScanValues& values,
 }
 
 }  // namespace
+
+PieceLines take_piece_lines(const std::uint8_t* at, const std::uint8_t* end,
+                            std::uint8_t* out, std::uint8_t* out_end) {
+  if (static_cast<std::size_t>(out_end - out) < kMostWritten) return {at, out};
+  const LineRun run = take_lines<Shown::kNo>(
+      {at, out, 0}, end, out_end - kMostWritten, 0xFFFFFFFF, nullptr);
+  return {run.at, run.out};
+}
 
 std::size_t scan_lines_at_hand(ScanValues& values) {
   const host::Host& host = platform();

@@ -36,4 +36,17 @@ bool scan_line(ScanValues& values);
 // then goes on from the first line it left.
 std::size_t scan_lines_at_hand(ScanValues& values);
 
+// The step where no display shows the output, over bytes of the capture
+// that begin at a line's start, for the scan in pieces: takes the lines
+// whose ends lie before `end`, each as the step takes it there with room
+// for any line, writing their records' bytes from `out` on, up to
+// `out_end`; gives where the lines not taken begin and where their bytes
+// would go. Not in a build that goes line by line.
+struct PieceLines {
+  const std::uint8_t* at;
+  std::uint8_t* out;
+};
+PieceLines take_piece_lines(const std::uint8_t* at, const std::uint8_t* end,
+                            std::uint8_t* out, std::uint8_t* out_end);
+
 }  // namespace quorvel::scanner

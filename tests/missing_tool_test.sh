@@ -31,6 +31,7 @@ terminal_history_test.sh script bsdutils
 program_signals_test.sh script bsdutils
 program_signals_test.sh setsid util-linux
 program_signals_test.sh setpriv util-linux
+program_pieces_test.sh taskset util-linux
 package_test.sh lintian lintian
 package_test.sh dpkg-shlibdeps dpkg-dev
 package_test.sh dpkg-parsechangelog dpkg-dev

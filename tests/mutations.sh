@@ -122,8 +122,12 @@ mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   '} else if (false ||'
 mutation "EINTR on a read is retried: it is reported" \
   host/posix/posix_file_system.cc \
-  'if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
-  'return {dos_code_for_read(errno), 0};'
+  'const ssize_t n = posix_calls.read(fd_, room, count);
+      if (n >= 0) return {0, static_cast<std::size_t>(n)};
+      if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
+  'const ssize_t n = posix_calls.read(fd_, room, count);
+      if (n >= 0) return {0, static_cast<std::size_t>(n)};
+      return {dos_code_for_read(errno), 0};'
 mutation "EINTR on a write out is retried: it is reported" \
   host/posix/posix_sink.cc \
   '} else if (error_number != EINTR) {' \
@@ -138,8 +142,8 @@ mutation "a full device takes no byte and reports nothing: it reports 29" \
   ';'
 mutation "a short write out goes on with the rest: the rest is dropped" \
   host/common/output.cc \
-  'written_ += out.count;' \
-  'written_ = static_cast<std::size_t>(end - buffer_.data());'
+  'bytes += out.count;' \
+  'bytes = end;'
 mutation "a channel in use is refused with 55: its file is replaced" \
   runtime/text_file_input.cc \
   'if (entry != 0) {' \

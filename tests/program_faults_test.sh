@@ -4,7 +4,7 @@
 # change under it, signals. Every run must end with exit code 0 (or by the
 # signal sent) and leave correct output wherever output can be written.
 set -u
-source "$(dirname "$0")/script_helpers.sh"; require mawk mawk; require /usr/bin/time time
+source "$(dirname "$0")/script_helpers.sh"; require mawk mawk; require /usr/bin/time time; require taskset util-linux
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -170,11 +170,21 @@ check "appended while scanned: all of the original part" \
 check "appended while scanned: ends with the erase" test "$(tail -c 4 growing.out)" = "    "
 
 # A 1 GiB capture with no CR at all: one line, far too long for a record.
+# On one core it is read line by line; on all of them in pieces, whose
+# bytes and output buffers take at most 128 MiB, far less here.
 truncate -s 1G nocr.txt
+empty_scan=$'\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    '
+# Under the sanitizers, whose run-time and shadow take some memory of their
+# own, 1 MiB more.
+most=$((${QUORVEL_SANITIZED:+1024} + 8192))
+taskset -c "$(first_core)" /usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
+check "1 GiB without CR, one core: exit code" test $rc = 0
+check "1 GiB without CR, one core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
+check "1 GiB without CR, one core: at most $((most / 1024)) MiB resident" test "$(tail -n 1 nocr.mem)" -le $most
 /usr/bin/time -f '%M' -o nocr.mem "$program" nocr.txt > nocr.out; rc=$?
-check "1 GiB without CR: exit code" test $rc = 0
-check "1 GiB without CR: empty scan" cmp -s nocr.out <(printf '\r\nThe Quorvel Locater, courtesy of Tandrick Enterprises\r\n\r\n    ')
-check "1 GiB without CR: at most 8 MiB resident" test "$(tail -n 1 nocr.mem)" -le 8192
+check "1 GiB without CR, every core: exit code" test $rc = 0
+check "1 GiB without CR, every core: empty scan" cmp -s nocr.out <(printf '%s' "$empty_scan")
+check "1 GiB without CR, every core: at most 64 MiB resident" test "$(tail -n 1 nocr.mem)" -le 65536
 rm -f nocr.txt
 
 # A capture past 4 GiB: records after 5 GiB of data are read and reported

@@ -3,14 +3,14 @@
 # allocations for a thousand records as for a hundred thousand, none of
 # them per line.
 set -u
-source "$(dirname "$0")/script_helpers.sh"; require valgrind valgrind
+source "$(dirname "$0")/script_helpers.sh"; require valgrind valgrind; require taskset util-linux
 program=$(realpath "$1")
 make_capture=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-allocations() {  # allocations CAPTURE: the heap allocations of one scan
-  valgrind "$program" "$1" 2>&1 > /dev/null |
+allocations() {  # allocations CAPTURE [CORES]: the heap allocations of one scan
+  taskset -c "${2:-$(first_core)}" valgrind "$program" "$1" 2>&1 > /dev/null |
     sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' | tr -d ,
 }
 
@@ -20,9 +20,16 @@ allocations() {  # allocations CAPTURE: the heap allocations of one scan
 small=$(allocations "$work/small.txt")
 large=$(allocations "$work/large.txt")
 long=$(allocations "$work/long-lines.txt")
-echo "heap allocations: $small for 1,000 records, $large for 100,000, $long for long lines"
-failures=0
-[[ -n $small && $small == "$large" ]] || failures=$((failures + 1))
-[[ -n $long && $long == "$small" ]] || failures=$((failures + 1))
-echo "$((2 - failures)) passed, $failures failed"
-[[ $failures == 0 ]]
+echo "heap allocations on one core: $small for 1,000 records, $large for 100,000, $long for long lines"
+# On four cores a file of some MiB is scanned in pieces, whose buffers and
+# threads are taken once for the scan, whatever its size.
+"$make_capture" 1500000 3 > "$work/pieces.txt"
+cat "$work/pieces.txt" "$work/pieces.txt" "$work/pieces.txt" > "$work/more-pieces.txt"
+pieces=$(allocations "$work/pieces.txt" "$(cores 4)")
+more_pieces=$(allocations "$work/more-pieces.txt" "$(cores 4)")
+echo "heap allocations on four cores: $pieces for 1,500,000 records, $more_pieces for 4,500,000"
+check "the same for 1,000 records as for 100,000" test -n "$small" -a "$small" = "$large"
+check "the same for long lines" test -n "$long" -a "$long" = "$small"
+check "in pieces, the same for 1,500,000 records as for 4,500,000" test -n "$pieces" -a "$pieces" = "$more_pieces"
+check "in pieces, more than line by line" test -n "$pieces" -a "${pieces:-0}" -gt "${small:-0}"
+finish

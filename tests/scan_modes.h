@@ -20,13 +20,17 @@ struct MachineSetup {
   std::size_t read_ahead = 0;     // the read-ahead's piece
   std::size_t output_window = 0;  // 0 for none
   Screen display = Screen::kShown;
+  unsigned threads = 0;  // for the scan in pieces, of split_piece bytes
+  std::size_t split_piece = 1024 * 1024;
 };
 
 // The machine's setup; a read-ahead of none reads pieces of one byte.
 inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
   return {.piece = setup.read_ahead > 0 ? setup.read_ahead : 1,
           .output_window = setup.output_window,
-          .display = setup.display == Screen::kShown};
+          .display = setup.display == Screen::kShown,
+          .threads = setup.threads,
+          .split_piece = setup.split_piece};
 }
 
 // Runs the whole scan on `machine`, started with the command tail `tail`

@@ -61,6 +61,24 @@ wait_for() {
   done
 }
 
+# first_core: the first of the cores this shell may run on, for a run
+# that `taskset -c "$(first_core)"` keeps to one core (taskset is
+# util-linux's, like setpriv and prlimit).
+first_core() {
+  taskset -pc $$ | sed 's/.*: //; s/[-,].*//'
+}
+
+# cores N: the first N of the cores this shell may run on, as taskset -c
+# takes them; fewer where it may use fewer.
+cores() {
+  local part first last list=() IFS=,
+  for part in $(taskset -pc $$ | sed 's/.*: //'); do
+    first=${part%-*} last=${part#*-}
+    for ((c = first; c <= last && ${#list[@]} < $1; c++)); do list+=("$c"); done
+  done
+  echo "${list[*]}"
+}
+
 # make_packages CPACK BUILD_DIR INTO: CPack makes the build's packages in
 # INTO; when it cannot, the test ends as a failure, with CPack's output.
 make_packages() {

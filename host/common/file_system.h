@@ -34,6 +34,17 @@ class SystemFile {
   // On a system of descriptors, the one a wait for the file's data
   // watches; -1 elsewhere.
   virtual int descriptor() const { return -1; }
+  // A regular file's size now, or -1 for any other file.
+  virtual std::int64_t regular_size() { return -1; }
+  // Reads as many of `count` bytes at `offset` as the system gives at once,
+  // leaving the file position as it is; safe on several threads at once.
+  // Asked only of a file whose regular_size() gave a size.
+  virtual Piece read_at(std::int64_t /*offset*/, std::uint8_t* /*room*/,
+                        std::size_t /*count*/) {
+    return {kNoReadAt, 0};
+  }
+  // read_at's failure where the file has none.
+  static constexpr std::uint16_t kNoReadAt = 30;
 };
 
 class FileSystem {

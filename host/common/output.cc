@@ -20,25 +20,44 @@ OutputSink::Written Output::write_message(const std::uint8_t* bytes,
 void Output::flush() {
   if (window_.next() == buffer_.data()) return;
   sink_.hold();
-  const std::uint8_t* const end = window_.next();
-  while (failed_ == 0 && buffer_.data() + written_ < end) {
-    const std::uint8_t* const at = buffer_.data() + written_;
+  bool ending = false;
+  const std::uint8_t* const at =
+      write_out(buffer_.data() + written_, window_.next(), ending);
+  if (ending) {
+    written_ = static_cast<std::size_t>(at - buffer_.data());
+    sink_.release();
+    return;
+  }
+  written_ = 0;
+  window_.advance_to(buffer_.data());
+  sink_.release();
+}
+
+const std::uint8_t* Output::write_out(const std::uint8_t* bytes,
+                                      const std::uint8_t* end, bool& ending) {
+  while (failed_ == 0 && bytes < end) {
     const OutputSink::Written out =
-        write_message(at, static_cast<std::size_t>(end - at));
+        write_message(bytes, static_cast<std::size_t>(end - bytes));
     if (out.error == OutputSink::kEnding) {
-      sink_.release();
-      return;
+      ending = true;
+      break;
     }
     if (out.error != 0 || out.count == 0) {
       // A write that moves nothing is a full device's.
       failed_ = out.error != 0 ? out.error : OutputSink::kDeviceFull;
       window_.close();  // every later write must report it
     } else {
-      written_ += out.count;
+      bytes += out.count;
     }
   }
-  written_ = 0;
-  window_.advance_to(buffer_.data());
+  return bytes;
+}
+
+void Output::write_through(const std::uint8_t* bytes, std::size_t count) {
+  flush();
+  sink_.hold();
+  bool ending = false;
+  write_out(bytes, bytes + count, ending);
   sink_.release();
 }
 

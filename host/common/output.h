@@ -87,6 +87,9 @@ class Output {
   }
   // Writes out everything gathered.
   void flush();
+  // Writes out everything gathered, then `count` bytes from `bytes`
+  // straight from where they lie, as writes of them would.
+  void write_through(const std::uint8_t* bytes, std::size_t count);
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) {
     flush();  // the two streams in the order they were written
     return sink_.write_error(bytes, count);
@@ -113,6 +116,11 @@ class Output {
   // One write out of at most message_size() of `count` bytes.
   OutputSink::Written write_message(const std::uint8_t* bytes,
                                     std::size_t count);
+  // Writes out [bytes, end) until done, the stream fails or, setting
+  // `ending`, the process is being ended from outside the main flow; gives
+  // where it stopped.
+  const std::uint8_t* write_out(const std::uint8_t* bytes,
+                                const std::uint8_t* end, bool& ending);
 
   OutputSink& sink_;
   OutputWindow& window_;

@@ -88,6 +88,18 @@ std::uint16_t ReadAhead::move_from_current(Handle handle, std::int32_t offset) {
   return error;
 }
 
+std::uint16_t ReadAhead::seek_to(Handle handle, std::int64_t offset) {
+  File* const file = take_from_window(handle);
+  if (file == nullptr) return dos::kInvalidHandle;
+  const std::uint16_t error = file->system->seek_to(offset);
+  if (error == 0) {
+    file->start = offset;
+    file->next = file->end = 0;
+  }
+  show(*file);
+  return error;
+}
+
 std::uint16_t ReadAhead::close(Handle handle) {
   File* const file = take_from_window(handle);
   if (file == nullptr) return dos::kInvalidHandle;

@@ -67,6 +67,14 @@ class ReadAhead {
     const File* const file = find(handle);
     return file == nullptr ? 0 : file->piece;
   }
+  // The system's file open on `handle`, or null.
+  SystemFile* system_file(Handle handle) const {
+    const File* const file = find(handle);
+    return file != nullptr ? file->system.get() : nullptr;
+  }
+  // Moves the file position to `offset`, with nothing at hand; 0 or the
+  // seek's error. Not for a file that cannot seek.
+  std::uint16_t seek_to(Handle handle, std::int64_t offset);
 
  private:
   struct File {

@@ -15,6 +15,7 @@
 #include "host/common/display.h"
 #include "host/common/file_system.h"
 #include "host/common/output.h"
+#include "host/common/pieces.h"
 #include "host/common/read_ahead.h"
 #include "host/host.h"
 
@@ -26,6 +27,9 @@ class SystemHost : public Host {
     FileSystem& files;
     OutputSink& sink;
     Display& display;
+    // Where the platform has threads: large regular files are scanned in
+    // pieces on them.
+    Workers* workers = nullptr;
   };
   // Files read ahead in pieces of `piece_size` bytes; `output_buffer` and
   // `output_failure` as Output takes them.
@@ -33,6 +37,7 @@ class SystemHost : public Host {
              std::size_t piece_size, std::uint16_t output_failure = 0)
       : file_system_(seams.files),
         display_(seams.display),
+        workers_(seams.workers),
         output_(seams.sink, output_window(), output_buffer, output_failure),
         files_(input_window(), piece_size, output_, display_.shows_output()) {
     if (!display_.shows_output()) {
@@ -59,6 +64,24 @@ class SystemHost : public Host {
     return {0, handle};
   }
   std::uint16_t close(Handle handle) final { return files_.close(handle); }
+  std::int64_t scan_in_pieces(Handle handle,
+                              const PieceScanner& scanner) final {
+    SystemFile* const file = files_.system_file(handle);
+    if (workers_ == nullptr || file == nullptr) return -1;
+    const std::int64_t start = files_.position(handle);
+    // The size seen now: what a file grows by after it is read line by
+    // line, as the reads that reach the end would find it.
+    const std::int64_t size = file->regular_size();
+    if (start < 0 || size - start < workers_->limits().least) return -1;
+    // The line-by-line scan goes on where the pieces end, by a seek that a
+    // regular file which seeks here gives there too.
+    if (file->seek_to(start) != 0) return -1;
+    const std::int64_t resume =
+        workers_->run(*file, start, size, scanner, output_);
+    if (resume < 0) return -1;
+    files_.seek_to(handle, resume);
+    return resume;
+  }
   void keep_covered(const std::uint8_t* bytes, std::size_t count) final {
     display_.keep_covered(output_, bytes, count);
   }
@@ -93,6 +116,7 @@ class SystemHost : public Host {
 
   FileSystem& file_system_;
   Display& display_;
+  Workers* const workers_;
   Output output_;
   ReadAhead files_;
 };
@@ -106,10 +130,10 @@ class EndingHost final : private PlatformSeams, public SystemHost {
  public:
   static constexpr std::size_t kPieceSize = PlatformSeams::kPieceSize;
   EndingHost()
-      : SystemHost(
-            {PlatformSeams::files, PlatformSeams::sink, PlatformSeams::display},
-            PlatformSeams::sink.buffer(), kPieceSize,
-            PlatformSeams::sink.failure()) {
+      : SystemHost({PlatformSeams::files, PlatformSeams::sink,
+                    PlatformSeams::display, &(PlatformSeams::workers)},
+                   PlatformSeams::sink.buffer(), kPieceSize,
+                   PlatformSeams::sink.failure()) {
     PlatformSeams::watch_endings(output());
   }
   ~EndingHost() { PlatformSeams::stop_watching_endings(); }

@@ -28,6 +28,12 @@ class FaultyFile final : public SystemFile {
   }
   bool may_wait() override { return file_->may_wait(); }
   int descriptor() const override { return file_->descriptor(); }
+  // Outside the plan, which is for one thread.
+  std::int64_t regular_size() override { return file_->regular_size(); }
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    return file_->read_at(offset, room, count);
+  }
 
  private:
   std::unique_ptr<SystemFile> file_;
@@ -52,8 +58,12 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
 // reads of it stand.
 class MemoryFileSystem::File final : public SystemFile {
  public:
-  File(std::shared_ptr<std::string> data, int& open_files, std::size_t piece)
-      : data_(std::move(data)), open_files_(open_files), piece_(piece) {
+  File(std::shared_ptr<std::string> data, int& open_files, std::size_t piece,
+       const std::function<void(std::string&)>& sized)
+      : data_(std::move(data)),
+        open_files_(open_files),
+        piece_(piece),
+        sized_(sized) {
     ++open_files_;
   }
   ~File() override { --open_files_; }
@@ -71,11 +81,26 @@ class MemoryFileSystem::File final : public SystemFile {
     return 0;
   }
   std::uint16_t close() override { return 0; }
+  std::int64_t regular_size() override {
+    const auto size = static_cast<std::int64_t>(data_->size());
+    if (sized_) sized_(*data_);
+    return size;
+  }
+  // Safe on several threads while no test changes the contents.
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n =
+        std::min(count, data_->size() - std::min(at, data_->size()));
+    if (n > 0) std::memcpy(room, data_->data() + at, n);
+    return {0, n};
+  }
 
  private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
   const std::size_t piece_;
+  const std::function<void(std::string&)>& sized_;
   std::size_t at_ = 0;
 };
 
@@ -90,7 +115,7 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
   }
   const auto shaped = shapes.find(name);
   const Shape shape = shaped != shapes.end() ? shaped->second : Shape{};
-  auto file = make_or_null<File>(data->second, open_files, shape.piece);
+  auto file = make_or_null<File>(data->second, open_files, shape.piece, sized);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), shape.seeks ? 0 : kCannotSeek};
 }

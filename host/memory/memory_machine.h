@@ -20,6 +20,7 @@
 #include "host/common/display.h"
 #include "host/common/file_system.h"
 #include "host/common/output.h"
+#include "host/common/pieces.h"
 #include "host/common/system_host.h"
 #include "host/common/text_screen.h"
 
@@ -139,6 +140,10 @@ struct MemoryFileSystem final : FileSystem {
     std::size_t piece = SIZE_MAX;
     bool seeks = true;
   };
+  // Told a file's contents once its size has been asked for the scan in
+  // pieces, which a test may then change.
+  std::function<void(std::string&)> sized;
+
   // Looked up by the name as given, with no copy that could run out of
   // memory.
   std::map<std::string, std::shared_ptr<std::string>, std::less<>> contents;
@@ -169,6 +174,24 @@ class MemorySink final : public OutputSink {
   bool shown = true;
 };
 
+// Threads for the scan in pieces: as many as a test sets, none by default.
+class MemoryWorkers final : public Workers {
+ public:
+  unsigned count() override { return threads; }
+  Limits limits() const override { return sizes; }
+  std::int64_t run(SystemFile& file, std::int64_t start, std::int64_t size,
+                   const PieceScanner& scanner, Output& output) override {
+    const std::int64_t resume =
+        Workers::run(file, start, size, scanner, output);
+    if (resume >= 0) ++runs;
+    return resume;
+  }
+
+  unsigned threads = 0;
+  Limits sizes;
+  int runs = 0;  // scans that went in pieces
+};
+
 // The seams, built before the host and outliving it.
 struct MemorySeams {
   MemorySeams(std::size_t output_window, bool shown)
@@ -182,6 +205,7 @@ struct MemorySeams {
   NoDisplay no_display;
   FaultySink faulty_sink{sink, plan};
   FaultyFileSystem faulty_files{files, plan};
+  MemoryWorkers workers;
   std::vector<std::uint8_t> output_buffer;
 };
 
@@ -199,15 +223,25 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
     // Without one, as when standard output is redirected, the screen
     // receives nothing and the host keeps the cursor.
     bool display = true;
+    // Threads for the scan in pieces, and the pieces' size; with none, or
+    // fewer than 2, files are scanned line by line.
+    unsigned threads = 0;
+    std::size_t split_piece = 1024 * 1024;
+    std::size_t split_budget = 64 * 1024 * 1024;
   };
 
   MemoryMachine() : MemoryMachine(Setup{}) {}
   explicit MemoryMachine(Setup setup)
       : MemorySeams(setup.output_window, setup.display),
-        SystemHost({faulty_files, faulty_sink,
-                    setup.display ? static_cast<Display&>(screen_display)
-                                  : no_display},
-                   output_buffer, setup.piece) {}
+        SystemHost(
+            {faulty_files, faulty_sink,
+             setup.display ? static_cast<Display&>(screen_display) : no_display,
+             &workers},
+            output_buffer, setup.piece) {
+    workers.threads = setup.threads;
+    workers.sizes = {
+        .piece = setup.split_piece, .least = 0, .budget = setup.split_budget};
+  }
   // A plan that refers to a test's locals is not asked while the host
   // writes out what is left.
   ~MemoryMachine() { plan.faults = nullptr; }
@@ -234,6 +268,10 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
     return static_cast<long>(read_ahead().position(handle));
   }
   int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
+  // How many scans went in pieces.
+  int split_runs() const { return workers.runs; }
+  // Told a file's contents once its size is taken for the pieces.
+  std::function<void(std::string&)>& sized = files.sized;
   int open_handles() const { return files.open_files; }
 
   // How many lines were taken at once from the bytes at hand so far.

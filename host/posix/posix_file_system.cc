@@ -41,6 +41,19 @@ class PosixFile final : public SystemFile {
   }
   bool may_wait() override { return may_wait_; }
   int descriptor() const override { return fd_; }
+  std::int64_t regular_size() override {
+    struct stat st {};
+    if (may_wait_ || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+  }
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, room, count, static_cast<off_t>(offset));
+      if (n >= 0) return {0, static_cast<std::size_t>(n)};
+      if (errno != EINTR) return {dos_code_for_read(errno), 0};
+    }
+  }
 
  private:
   int fd_;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -170,8 +172,7 @@ void PosixSink::write_from_signal() {
   }
 }
 
-void PosixSink::look_for_reader(const SystemFile& input, bool may_wait) {
-  const int input_fd = input.descriptor();
+void PosixSink::look(int input_fd, bool may_wait) {
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says
@@ -193,6 +194,32 @@ void PosixSink::look_for_reader(const SystemFile& input, bool may_wait) {
     if ((p[0].revents & (POLLERR | POLLHUP)) != 0) reader_gone();
     if (p[1].revents != 0 || !may_wait) return;
   }
+}
+
+}  // namespace quorvel::host
+
+namespace quorvel::host {
+
+unsigned PosixWorkers::count() {
+#if defined(__linux__)
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+void PosixWorkers::block_endings() {
+  sigset_t endings;
+  sigemptyset(&endings);
+  for (int s : kEndingSignals) sigaddset(&endings, s);
+  pthread_sigmask(SIG_BLOCK, &endings, &before_);
+}
+
+void PosixWorkers::unblock_endings() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace quorvel::host

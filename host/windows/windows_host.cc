@@ -53,6 +53,27 @@ class WindowsFile final : public SystemFile {
     return type_ != FILE_TYPE_DISK && !data_is_waiting();
   }
 
+  std::int64_t regular_size() override {
+    LARGE_INTEGER size{};
+    if (type_ != FILE_TYPE_DISK || !GetFileSizeEx(file_, &size)) return -1;
+    return size.QuadPart;
+  }
+  // A read at an offset of its own, on any thread; the position it leaves
+  // is never read, as a seek comes after the pieces.
+  Piece read_at(std::int64_t offset, std::uint8_t* room,
+                std::size_t count) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    const auto want =
+        static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (ReadFile(file_, room, want, &n, &at)) return {0, n};
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return {0, 0};
+    return {dos_code_for_read(error), 0};
+  }
+
   // Where the file stands, or kCannotSeek.
   std::int64_t position() const {
     LARGE_INTEGER at{};
@@ -137,6 +158,17 @@ WindowsSeams::WindowsSeams() : sink(GetStdHandle(STD_OUTPUT_HANDLE)) {
   // goes out as it is too: no CR is put before LF.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace quorvel::host
+
+namespace quorvel::host {
+
+unsigned WindowsWorkers::count() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  return static_cast<unsigned>(__builtin_popcountll(process));
 }
 
 }  // namespace quorvel::host

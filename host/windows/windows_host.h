@@ -16,6 +16,7 @@
 #include "host/common/display.h"
 #include "host/common/file_system.h"
 #include "host/common/output.h"
+#include "host/common/pieces.h"
 #include "host/common/system_host.h"
 #include "host/host.h"
 
@@ -70,7 +71,11 @@ class WindowsSink final : public OutputSink {
   void flush_for_ending();
 
   // Looks whether the reader has gone.
-  void look_for_reader(const SystemFile& input, bool may_wait) override;
+  void look_for_reader(const SystemFile& /*input*/,
+                       bool /*may_wait*/) override {
+    look();
+  }
+  void look();
 
   // The output part's buffer.
   std::span<std::uint8_t> buffer() { return buffer_; }
@@ -142,12 +147,28 @@ using WideName = std::unique_ptr<wchar_t[]>;
 // long-path form. Null when there is no memory for it.
 WideName wide_name_to_open(std::string_view name);
 
+// Threads for the scan in pieces, as many as the cores in the process's
+// affinity mask. The console's events are handled on a thread of their
+// own, which the workers leave alone; the writer makes the sink's look for
+// a gone reader, as reads ahead no longer do.
+class WindowsWorkers final : public Workers {
+ public:
+  explicit WindowsWorkers(WindowsSink& sink) : sink_(sink) {}
+  unsigned count() override;
+
+ private:
+  void look() override { sink_.look(); }
+
+  WindowsSink& sink_;
+};
+
 struct WindowsSeams {
   static constexpr std::size_t kPieceSize = 64 * 1024;
   WindowsSeams();
   WindowsSink sink;
   ConsoleDisplay display{sink};
   WindowsFileSystem files;
+  WindowsWorkers workers{sink};
   void watch_endings(const Output& output) { sink.end_on_events(output); }
   void stop_watching_endings() { sink.stop_ending_on_events(); }
 };

@@ -89,8 +89,7 @@ void WindowsSink::end_if_reader_gone(unsigned long error) {
   }
 }
 
-void WindowsSink::look_for_reader(const SystemFile& /*input*/,
-                                  bool /*may_wait*/) {
+void WindowsSink::look() {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.

@@ -25,6 +25,17 @@ LC_ALL=C awk -f "$here/../../bench/quorvel.awk" big.txt > big.expected
 check "redirected: exit code" test $rc = 0
 check "redirected: the bytes" cmp -s big.expected big.out
 
+# A file large enough to be scanned in pieces on every core: the same
+# bytes, also to a reader that takes the first MiB and goes away.
+awk 'BEGIN { for (i = 0; i < 700000; i++)
+               printf "%04d %04d\r\n", i % 10000, (i * 7) % 10000 }' > pieces.txt
+LC_ALL=C awk -f "$here/../../bench/quorvel.awk" pieces.txt > pieces.expected
+"$wine" "$program" pieces.txt > pieces.out; rc=$?
+check "in pieces: exit code" test $rc = 0
+check "in pieces: the bytes" cmp -s pieces.expected pieces.out
+"$wine" "$program" pieces.txt | head -c 1048576 > pieces-head.out
+check "in pieces, to head -c: the bytes" cmp -s pieces-head.out <(head -c 1048576 pieces.expected)
+
 # A reader that goes away ends the scan, with exit code 0.
 ("$wine" "$program" big.txt; echo $? > head.rc) | head -c 100 > head.out &
 check "reader went away: the scan ends" wait_for test -s head.rc
