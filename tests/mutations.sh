@@ -172,9 +172,10 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
   -DQUORVEL_BENCHMARKS=OFF > "$work/configure.log"
 build_tests() { cmake --build "$build" -j "$jobs" --target quorvel_unit_tests > "$work/build.log" 2>&1; }
 # run_tests: the unit tests, stopping at the first that fails. A mutant
-# that hangs is ended, and one that runs away with memory meets a limit.
+# that hangs is ended after a minute (the tests take seconds), and one that
+# runs away with memory meets a limit.
 run_tests() {
-  (ulimit -v $((2 * 1024 * 1024)) && timeout 300 "$tests" --gtest_fail_fast=1) > "$work/tests.log" 2>&1
+  (ulimit -v $((2 * 1024 * 1024)) && timeout 60 "$tests" --gtest_fail_fast=1) > "$work/tests.log" 2>&1
 }
 build_tests || { cat "$work/build.log"; exit 1; }
 run_tests || { echo "the unit tests fail without a mutation"; tail -40 "$work/tests.log"; exit 1; }
