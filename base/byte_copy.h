@@ -5,11 +5,8 @@
 // record are both in that range. std::memcpy and std::memcmp are not used
 // for them: where GCC 12 knows a length to be small (as after a test of
 // it), it inlines memcpy as `rep movsb`, whose start-up cost on every copy
-// is what is slow, and where it does not, every copy is a call. Measured
-// (20 M records, a clean Release build): with memcpy for every copy the
-// scan took 0.67 s instead of 0.26 s; for the two copies of the host's
-// windows alone, 12 instructions a line more, and for the line reader's
-// alone 6 more.
+// is what is slow, and where it does not, every copy is a call
+// (docs/performance.md has the figures).
 #pragma once
 
 #include <cstddef>

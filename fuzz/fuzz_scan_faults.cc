@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   MemoryMachine machine(quorvel::fuzz::setup_of(sizes));
   machine.add_file("capture.txt", capture);
   std::size_t step = 0;
-  machine.faults =
-      [&](Op op, quorvel::host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (step >= plan.size() || op == Op::Open) return std::nullopt;
+  machine.faults = [&](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (step >= plan.size() || call.op == Op::Open) return std::nullopt;
     const auto choice = static_cast<std::uint8_t>(plan[step++]);
     if (choice < 0xE0) return std::nullopt;  // most calls go through
     if (choice < 0xF0)

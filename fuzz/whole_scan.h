@@ -1,14 +1,12 @@
-// Runs the whole program's scan on an in-memory machine, as the process
-// entry would, and gives the exit code it ended with.
+// The machine a fuzz input chooses, for the whole program's scan on it
+// (tests/scan_modes.h's whole_scan).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "host/memory/memory_machine.h"
-#include "runtime/process_frame.h"
-#include "scanner/scan_driver.h"
+#include "tests/scan_modes.h"
 
 namespace quorvel::fuzz {
 
@@ -25,16 +23,7 @@ inline host::MemoryMachine::Setup setup_of(std::uint8_t choice) {
   return {.piece = size > 0 ? size : 1, .output_window = size};
 }
 
-// `tail` is the command tail, empty for the default name.
-inline int whole_scan(host::MemoryMachine& machine,
-                      std::string_view tail = {}) {
-  runtime::start_process(machine, tail);
-  try {
-    scanner::run_scan();
-  } catch (const host::ProcessEnded& ended) {
-    return ended.code;
-  }
-  return -1;  // run_scan came back, which it never should
-}
+// The scan tests' own runner of the whole scan.
+using testing::whole_scan;
 
 }  // namespace quorvel::fuzz

@@ -10,9 +10,7 @@
 
 namespace quorvel::runtime {
 
-// The handle console output writes to; standard output (1) except while a
-// line is being read from a channel.
-extern host::Handle CurrentHandle;
+inline constexpr host::Handle& CurrentHandle = detail::process.CurrentHandle;
 
 inline constexpr std::uint16_t kErrorShortWrite = 61;
 

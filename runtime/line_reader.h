@@ -255,9 +255,8 @@ inline bool LineReader::too_long() {
 
 // The way for a line that the bytes at hand do not settle: chunks of at
 // most 256 bytes are read until the framing decides it, and the bytes read
-// past its line end are given back. Kept out of the line's usual way:
-// inlined there, it made the end test and the line read take 6.9 ns a line
-// instead of 5.8 ns (the line benchmark, Linux host).
+// past its line end are given back. Kept out of the line's usual way,
+// which it made slower inlined there (docs/performance.md).
 [[gnu::noinline]] inline std::uint32_t LineReader::take_in_chunks() {
   // These count modulo 2^32, which a line without CR can pass; what was
   // read and not taken is at most a chunk, or a line left unread, so their

@@ -3,6 +3,7 @@
 // every String lives in, which is runtime/string_value.h's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -11,9 +12,36 @@
 
 namespace quorvel::runtime {
 
-// 0 while no failure has been recorded since the last clear, otherwise the
-// number of that failure (1 to 255).
-extern std::uint16_t ErrorStatus;
+inline constexpr std::uint16_t kChannelCount = 15;
+
+// Everything the run-time keeps for the whole process, at its start value.
+// start_process sets it all at once, so no run leaves anything behind for
+// the next one.
+struct ProcessState {
+  // The platform the run-time works on, and the text typed after the
+  // program's name, where the platform's start-up keeps it.
+  host::Host* host = nullptr;
+  std::string_view tail;
+  // 0 while no failure has been recorded since the last clear, otherwise
+  // the number of that failure (1 to 255).
+  std::uint16_t ErrorStatus = 0;
+  // The handle console output writes to; standard output (1) except while
+  // a line is being read from a channel.
+  host::Handle CurrentHandle = host::kStandardOutput;
+  // The handle open on each channel 1 to 15 (entry n - 1), or 0 when closed.
+  std::array<host::Handle, kChannelCount> ChannelTable{};
+  // The channels whose data has ended (text_file_input.h).
+  std::array<bool, kChannelCount> ended{};
+  // The handle whose line the last read_line left unread (text_file_input.h).
+  host::Handle left_unread = host::kInvalidHandle;
+};
+
+namespace detail {
+inline constinit ProcessState process;
+}  // namespace detail
+
+// The names the run-time uses for the pieces of the process state.
+inline constexpr std::uint16_t& ErrorStatus = detail::process.ErrorStatus;
 
 inline constexpr std::uint16_t kErrorStringSpaceFull = 14;
 
@@ -23,19 +51,15 @@ inline void raise_error(std::uint16_t number) {
 }
 inline void clear_error() { ErrorStatus = 0; }
 
-// Puts every piece of process-wide state at its start value and makes
-// `host` the platform the run-time works on. `tail` is the text typed after
-// the program's name; its bytes stay where they are, and are read afresh at
-// every command_tail.
+// Puts every piece of process-wide state at its start value, empties the
+// string space, and makes `host` the platform the run-time works on.
+// `tail` is the text typed after the program's name; its bytes stay where
+// they are, and are read afresh at every command_tail.
 void start_process(host::Host& host, std::string_view tail);
-
-namespace detail {
-extern host::Host* the_host;
-}  // namespace detail
 
 // The platform given to start_process: the host of the machine the
 // program runs on, or of the tests.
-inline host::Host& platform() { return *detail::the_host; }
+inline host::Host& platform() { return *detail::process.host; }
 
 [[noreturn]] void terminate();
 

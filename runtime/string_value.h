@@ -17,10 +17,9 @@
 // the bytes from the bottom: that costs a store into the bytes at every
 // value placed and dropped, and compaction a step for every value dropped
 // since the last one (thousands), where sorting the live entries costs a
-// few steps for each of the handful alive. Measured: with the heads, 338
-// instructions a line instead of 267, and the 20 M-record scan took 0.42 s
-// instead of 0.27 s. The table's size is the one limit this adds: with
-// every entry in use there is no room, as with a full space.
+// few steps for each of the handful alive (docs/performance.md has the
+// figures). The table's size is the one limit this adds: with every entry
+// in use there is no room, as with a full space.
 #pragma once
 
 #include <array>
@@ -106,9 +105,8 @@ class StringSpace {
   static constexpr std::uint32_t kAllUsed = ~std::uint32_t{0};
   static_assert(kMostValues == 32, "used_ has a bit for each value's entry");
 
-  // Rare: once in many values. Measured: kept out of line (noinline and
-  // cold), 19 instructions a line more, and the 20 M-record scan took
-  // 0.28 s instead of 0.26 s.
+  // Rare: once in many values. No noinline or cold on it: they cost more a
+  // line (docs/performance.md).
   std::uint8_t* place_after_reclaim(String& owner, std::uint16_t wanted);
   // There is a free entry and room for `length` bytes and the head.
   inline void link_at_top(String& owner, std::uint16_t length);
@@ -237,9 +235,7 @@ inline String substring(const String& s, std::uint16_t start,
   const std::uint16_t left = static_cast<std::uint16_t>(s.length() - start + 1);
   const std::uint16_t wanted = count < left ? count : left;
   // Placing the new value may compact the space, so s is read afterwards.
-  // Measured: with std::memcpy, which GCC 12 inlines as `rep movsb` for a
-  // length it knows to be small, the 20 M-record scan took 0.55 s instead
-  // of 0.26 s.
+  // copy_bytes, not std::memcpy, for the reason base/byte_copy.h gives.
   string_space().place(result, wanted,
                        [&s, start](std::uint8_t* to, std::uint16_t length) {
                          copy_bytes(to, s.data() + start - 1, length);
@@ -247,9 +243,8 @@ inline String substring(const String& s, std::uint16_t start,
   return result;
 }
 
-// Same length and the same byte at every position. Measured: with
-// std::memcmp, a call for the 4 bytes of a field, 19 instructions a line
-// more, and the 20 M-record scan took 0.35 s instead of 0.26 s.
+// Same length and the same byte at every position; not std::memcmp, a
+// call for the 4 bytes of a field (base/byte_copy.h).
 inline bool equal(const String& a, const String& b) {
   return a.length() == b.length() && same_bytes(a.data(), b.data(), a.length());
 }

@@ -8,8 +8,6 @@
 
 namespace quorvel::runtime {
 
-std::array<host::Handle, kChannelCount> ChannelTable{};
-
 void open_for_input(const String& name, std::uint16_t channel,
                     std::uint16_t /*record_length*/, std::uint16_t /*mode*/) {
   // The whole name goes to the host: cutting a long path could open a
@@ -29,8 +27,7 @@ void open_for_input(const String& name, std::uint16_t channel,
     raise_error(opened.error);
     return;
   }
-  entry = opened.handle;
-  detail::ended[channel - 1] = false;
+  entry = opened.handle;  // its end flag is down, as it is while closed
 }
 
 String read_line(std::uint16_t channel) {

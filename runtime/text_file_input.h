@@ -13,10 +13,8 @@
 
 namespace quorvel::runtime {
 
-inline constexpr std::uint16_t kChannelCount = 15;
-
-// The handle open on each channel 1 to 15 (entry n - 1), or 0 when closed.
-extern std::array<host::Handle, kChannelCount> ChannelTable;
+inline constexpr std::array<host::Handle, kChannelCount>& ChannelTable =
+    detail::process.ChannelTable;
 
 inline constexpr std::uint16_t kErrorBadChannel = 6;
 inline constexpr std::uint16_t kErrorChannelInUse = 55;
@@ -43,7 +41,7 @@ inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 // The handle whose line the last read_line left unread: a line that does
 // not fit is left unread once, and dropped if it does not fit at the next
 // read of that handle either.
-inline host::Handle left_unread = host::kInvalidHandle;
+inline constexpr host::Handle& left_unread = process.left_unread;
 inline bool names_a_channel(std::uint16_t channel) {
   return channel >= 1 && channel <= kChannelCount;
 }
@@ -52,7 +50,7 @@ inline bool names_a_channel(std::uint16_t channel) {
 // closed: bytes that come after it (a file that grows, a terminal's next
 // line after ^D) are never read, so what a scan reports is what the file
 // held up to one moment, and one ^D ends a terminal's input.
-inline std::array<bool, kChannelCount> ended{};
+inline constexpr std::array<bool, kChannelCount>& ended = process.ended;
 // The channel's flag. A number outside the table (standard error's 255,
 // or one that names no channel) gets a flag that is never kept.
 inline bool& end_flag(std::uint16_t channel) {

@@ -41,8 +41,8 @@ class WriteFailureTest : public MachineTest,
 
 TEST_P(WriteFailureTest, RecordsByTheErrorRules) {
   const WriteCase& c = GetParam();
-  machine.faults = [&](Op op, host::Handle) {
-    return op == Op::Write ? c.fault : std::nullopt;
+  machine.faults = [&](const MemoryMachine::Call& call) {
+    return call.op == Op::Write ? c.fault : std::nullopt;
   };
   CurrentHandle = c.handle;
   ErrorStatus = c.before;
@@ -69,23 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ConsoleOutputTest, PrintLineAfterShortWriteStillEndsTheLine) {
-  machine.faults =
-      [n = 0](Op op,
-              host::Handle) mutable -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Write && n++ == 0) return MemoryMachine::Fault{0, 2};
-    return std::nullopt;
+  // The next write is cut to 2 bytes.
+  const auto next_write_cut = [this] {
+    machine.faults = [first = machine.calls(Op::Write) +
+                              1](const MemoryMachine::Call& call)
+        -> std::optional<MemoryMachine::Fault> {
+      if (call.op == Op::Write && call.nth == first)
+        return MemoryMachine::Fault{0, 2};
+      return std::nullopt;
+    };
   };
+  next_write_cut();
   CurrentHandle = 2;
   print_line("abcd");
   EXPECT_EQ(CurrentHandle, 1);
   CurrentHandle = 1;
   ErrorStatus = 0;
-  machine.faults =
-      [n = 0](Op op,
-              host::Handle) mutable -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Write && n++ == 0) return MemoryMachine::Fault{0, 2};
-    return std::nullopt;
-  };
+  next_write_cut();
   print_line("abcd");
   EXPECT_EQ(machine.output(), "ab\r\n");
   EXPECT_EQ(ErrorStatus, 61);

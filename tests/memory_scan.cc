@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
   const std::size_t length = std::strtoul(argv[2], nullptr, 10);
   if (length > tail.size()) tail.resize(length, ' ');
   const std::string output = quorvel::testing::scan_output(
-      {{tail, capture}}, tail,
-      {65536, 65536, quorvel::testing::Display::kNone});
+      {{tail, capture}}, tail, {65536, 65536, quorvel::testing::Screen::kNone});
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif

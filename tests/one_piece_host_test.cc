@@ -13,6 +13,7 @@
 
 #include "framing_cases.h"
 #include "host/memory/memory_machine.h"
+#include "routing_cases.h"
 #include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 #include "scanner/scan_driver.h"
@@ -112,6 +113,29 @@ std::string data_of(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i % 251);
   return data;
 }
+
+// The routing table's cases on the one-piece host over DOS's calls in
+// memory, which answer as DOS does.
+class PieceRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
+                         public testing::RoutingRig {
+ protected:
+  PieceRoutingTest() { MemoryDos::reset(); }
+  Host& host() override { return host_; }
+  std::string file_name() override {
+    MemoryDos::files["FILE.TXT"] = "0001 0001\r\n";
+    return "FILE.TXT";
+  }
+  std::string output_so_far() override { return MemoryDos::output; }
+
+ private:
+  PieceHost host_;
+};
+
+TEST_P(PieceRoutingTest, GivesWhatEveryHostGives) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Routing, PieceRoutingTest,
+                         testing::routing_cases(false),
+                         testing::routing_case_name);
 
 class OnePieceHostTest : public ::testing::Test {
  protected:

@@ -83,7 +83,7 @@ std::vector<std::size_t> pieces_down_from(std::size_t whole) {
   return pieces;
 }
 
-class SmallerPieceTest : public ::testing::TestWithParam<testing::Display> {};
+class SmallerPieceTest : public ::testing::TestWithParam<testing::Screen> {};
 
 TEST_P(SmallerPieceTest, EveryPieceThereIsMemoryForGivesTheWholeScan) {
   const testing::MachineSetup setup{
@@ -121,8 +121,8 @@ TEST_P(SmallerPieceTest, EveryPieceThereIsMemoryForGivesTheWholeScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, SmallerPieceTest,
-                         ::testing::Values(testing::Display::kShown,
-                                           testing::Display::kNone));
+                         ::testing::Values(testing::Screen::kShown,
+                                           testing::Screen::kNone));
 
 // A worker whose picked file is empty; the host is only opened and closed.
 class QuietWorker final : public host::WorkerLink {

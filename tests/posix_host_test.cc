@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/posix/posix_calls.h"
 #include "host_file_cases.h"
 #include "routing_cases.h"
 #include "runtime/console_output.h"
@@ -124,7 +127,7 @@ class PosixRoutingTest : public ::testing::TestWithParam<testing::RoutingCase>,
   Descriptor error_{dir_ / "error"};
   PosixSink sink_{out_.fd, error_.fd};
   TerminalDisplay display_{false};
-  PosixFileSystem files_{sink_};
+  PosixFileSystem files_;
   SystemHost host_{
       {files_, sink_, display_}, sink_.buffer(), PosixHost::kPieceSize};
 };
@@ -219,6 +222,41 @@ TEST(PosixHostTest, EndingSignalWritesWhatIsGatheredToAPipeOrSocket) {
   }
 }
 
+// A fault put into the seams' reads or writes: the next `times` calls fail
+// with `error`, or move at most `most` bytes when error is 0.
+struct CallFault {
+  int error = 0;
+  std::size_t most = 0;
+  int times = 0;
+};
+CallFault read_fault;
+CallFault write_fault;
+
+// Whether the call goes on, perhaps cut to `count`; -1 with errno set for
+// one that fails.
+bool goes_on(CallFault& fault, std::size_t& count) {
+  if (fault.times == 0) return true;
+  --fault.times;
+  if (fault.error == 0) {
+    count = std::min(count, fault.most);
+    return true;
+  }
+  errno = fault.error;
+  return false;
+}
+ssize_t faulty_read(int fd, void* to, std::size_t count) {
+  return goes_on(read_fault, count) ? ::read(fd, to, count) : -1;
+}
+ssize_t faulty_write(int fd, const void* from, std::size_t count) {
+  return goes_on(write_fault, count) ? ::write(fd, from, count) : -1;
+}
+
+// Standard output's two ends, reader first: a pipe, or a Unix stream socket.
+void output_ends(bool socket, int (&ends)[2]) {
+  ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+  if (socket) std::swap(ends[0], ends[1]);
+}
+
 TEST(PosixHostTest, EndingSignalWritesToAMessageSocketInMessagesThatFit) {
   // More than one message of the socket's takes: the handler halves the
   // message, as the main flow does, and what goes is the gathered bytes'
@@ -269,6 +307,75 @@ bool sleeps(pid_t pid) {
   return false;
 }
 
+// The child's exit status once it ends, or -1 when it has not ended within
+// `seconds`: it is then killed.
+int status_within(pid_t pid, int seconds) {
+  for (int waited = 0; waited < seconds * 50; ++waited) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  status_of(pid);
+  return -1;
+}
+
+TEST(LinuxOnlyHostTest, ReaderThatClosesDuringAWaitForInputEndsTheProcess) {
+  // The input a pipe that stays silent: the read ahead waits in poll, and
+  // standard output's reader closes during the wait, which poll reports as
+  // an error of a pipe and a hang-up of a socket.
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    output_ends(socket, ends);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = start_child(ends[1], [&] {
+      close(ends[0]);
+      close(input[1]);
+      PosixHost host;
+      start_process(host, "");
+      open_for_input(String("/dev/fd/" + std::to_string(input[0])), 1,
+                     kDefaultRecordLength, kModeInput);
+      at_end(1);
+      _exit(1);  // the input ended, which it never does here
+    });
+    close(input[0]);
+    ASSERT_TRUE(sleeps(pid));
+    close(ends[0]);
+    EXPECT_EQ(status_within(pid, 5), 0) << socket;
+    close(input[1]);
+  }
+}
+
+TEST(LinuxOnlyHostTest, ReaderGoneAfterAFailedWriteIsSeenDuringTheWait) {
+  // The write out before the open fails with ENOBUFS, which says nothing
+  // of the reader; the reader has gone, and the wait on a silent input
+  // still sees it.
+  int ends[2];
+  output_ends(false, ends);
+  close(ends[0]);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = start_child(ends[1], [&] {
+    close(input[1]);
+    posix_calls.write = faulty_write;
+    write_fault = {ENOBUFS, 0, 1};
+    PosixHost host;
+    start_process(host, "");
+    print_text("gathered");
+    open_for_input(String("/dev/fd/" + std::to_string(input[0])), 1,
+                   kDefaultRecordLength, kModeInput);
+    if (ErrorStatus != 0 || write_fault.times != 0) _exit(2);
+    at_end(1);
+    _exit(1);
+  });
+  close(input[0]);
+  EXPECT_EQ(status_within(pid, 5), 0);
+  close(input[1]);
+}
+
 TEST(LinuxOnlyHostTest,
      EndingSignalWritesNothingAWriteInFlightMayHaveDelivered) {
   // A pipe of one page, which the write of the gathered bytes fills: the
@@ -296,6 +403,25 @@ TEST(LinuxOnlyHostTest,
 }
 #endif
 
+TEST(PosixHostTest, ReaderGoneBeforeAWriteOutEndsTheProcessThere) {
+  // The open writes out what was gathered, and that write finds the
+  // reader gone: nothing after it runs.
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    output_ends(socket, ends);
+    close(ends[0]);
+    const pid_t pid = start_child(ends[1], [] {
+      PosixHost host;
+      start_process(host, "");
+      print_text("gathered");
+      open_for_input(String("missing.txt"), 1, kDefaultRecordLength,
+                     kModeInput);
+      _exit(1);
+    });
+    EXPECT_EQ(status_of(pid), 0) << socket;
+  }
+}
+
 TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -318,6 +444,98 @@ TEST(PosixHostTest, EndingSignalEndsAtOnceWhenThePipeIsFull) {
   EXPECT_EQ(status_of(pid), 128 + SIGTERM);
   EXPECT_EQ(read_all(ends[0]), std::string(filled, 'z'));
 }
+
+struct SeamFaultCase {
+  const char* name;
+  CallFault read, write;
+  // What the reading and printing of every line gives: the lines, the
+  // bytes standard output receives, and the first failure recorded (62
+  // when nothing failed, as the last line has no line end).
+  std::string lines;
+  std::string output;
+  std::uint16_t first_error;
+};
+
+void PrintTo(const SeamFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// The production POSIX seams with faults in their system calls, under the
+// system host with small pieces and a small output buffer, so that every
+// line takes several reads and the output several writes out.
+class PosixSeamFaultTest : public ::testing::TestWithParam<SeamFaultCase> {
+ protected:
+  void SetUp() override {
+    posix_calls.read = faulty_read;
+    posix_calls.write = faulty_write;
+    read_fault = GetParam().read;
+    write_fault = GetParam().write;
+    std::ofstream(dir_ / "capture", std::ios::binary)
+        << "0001 0001\r\n0002 0003\r\nlast";
+  }
+  void TearDown() override { posix_calls = PosixCalls{}; }
+
+  TempDir dir_;
+};
+
+TEST_P(PosixSeamFaultTest, EachFaultGivesWhatTheRulesSay) {
+  const int out = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0644);
+  const int error = ::open((dir_ / "error").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::string lines;
+  std::uint16_t first_error = 0;
+  const auto note = [&first_error] {
+    if (first_error == 0) first_error = ErrorStatus;
+  };
+  {
+    PosixSink sink(out, error);
+    TerminalDisplay display(false);
+    PosixFileSystem files;
+    std::array<std::uint8_t, 16> buffer{};
+    SystemHost host({files, sink, display}, buffer, 4);
+    start_process(host, "");
+    open_for_input(String(dir_ / "capture"), 1, kDefaultRecordLength,
+                   kModeInput);
+    note();
+    while (at_end(1) == kFalse) {
+      note();
+      const String line = read_line(1);
+      note();
+      lines += std::string(line.view()) + "|";
+      print_text(line.view());
+      note();
+    }
+    note();
+    host.output().flush();
+  }
+  close(out);
+  close(error);
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(slurp(dir_ / "out"), GetParam().output);
+  EXPECT_EQ(first_error, GetParam().first_error);
+}
+
+const std::string kLines = "0001 0001|0002 0003|last|";
+const std::string kPrinted = "0001 00010002 0003last";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PosixSeamFaultTest,
+    ::testing::Values(
+        SeamFaultCase{"short_reads", {0, 1, 1000}, {}, kLines, kPrinted, 62},
+        SeamFaultCase{"EINTR_on_read", {EINTR, 0, 3}, {}, kLines, kPrinted, 62},
+        // A file the program opens is never non-blocking: EAGAIN is only
+        // reported, as any other failure.
+        SeamFaultCase{"EAGAIN_on_read", {EAGAIN, 0, 1}, {}, "", "", 30},
+        SeamFaultCase{"EIO_on_read", {EIO, 0, 1}, {}, "", "", 30},
+        SeamFaultCase{"short_writes", {}, {0, 3, 1000}, kLines, kPrinted, 62},
+        SeamFaultCase{
+            "EINTR_on_write", {}, {EINTR, 0, 3}, kLines, kPrinted, 62},
+        // Someone made the stream non-blocking: the write waits, as it
+        // would have.
+        SeamFaultCase{
+            "EAGAIN_on_write", {}, {EAGAIN, 0, 3}, kLines, kPrinted, 62},
+        // A full device takes no byte and reports no error: the write that
+        // comes up short records 61.
+        SeamFaultCase{"ENOSPC_on_write", {}, {ENOSPC, 0, 1000}, kLines, "", 61},
+        SeamFaultCase{"EIO_on_write", {}, {EIO, 0, 1000}, kLines, "", 29}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class PosixFilesTest : public ::testing::Test {
  protected:

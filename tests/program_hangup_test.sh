@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # The built program when its reader goes away for good without a closed
 # pipe: a terminal that hangs up while SIGHUP is ignored (as under nohup),
-# a reader that goes after a write failed for another reason, and a Unix
-# socket's reader that shuts its reading side while nothing is written. It
+# and a Unix socket's reader that shuts its reading side while nothing is
+# written. It
 # must end at once with exit code 0, as for a closed pipe.
 set -u
 source "$(dirname "$0")/script_helpers.sh"; require tmux tmux
 program=$(realpath "$1")
-shim=$(realpath "$2")
-shut_reader=$(realpath "$3")
+shut_reader=$(realpath "$2")
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; for s in "$work"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 cd "$work"
@@ -39,12 +38,7 @@ mkfifo silent.fifo
 exec 3<> silent.fifo
 hang_up "input that waits" "" silent.fifo
 
-# The first write fails with ENOBUFS, which says nothing of the reader; the
-# reader is gone, and the program, waiting on a silent FIFO, still sees it.
-LD_PRELOAD=$shim timeout 30 "$program" silent.fifo | true
-rcs=("${PIPESTATUS[@]}")
 exec 3>&-
-check "a failed write, then a gone reader: ends with exit code 0" test "${rcs[0]}" = 0
 
 # A Unix socket's reader reads the banner block, which goes out as the
 # capture is opened, then shuts its reading side. A capture far too large

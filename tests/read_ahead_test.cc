@@ -9,60 +9,16 @@
 #include <vector>
 
 #include "host/common/system_host.h"
+#include "host/memory/memory_machine.h"
 
 namespace quorvel::host {
 namespace {
 
-// A file in memory as a system gives it: at most `piece` bytes come per
-// read, as a pipe gives them.
-class StringFile final : public SystemFile {
- public:
-  StringFile(std::string data, std::size_t piece)
-      : data_(std::move(data)), piece_(piece) {}
-
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    const std::size_t n = std::min({count, piece_, data_.size() - at_});
-    std::memcpy(room, data_.data() + at_, n);
-    at_ += n;
-    return {0, n};
-  }
-  std::uint16_t seek_to(std::int64_t offset) override {
-    at_ = static_cast<std::size_t>(offset);
-    return 0;
-  }
-  std::uint16_t close() override { return 0; }
-
- private:
-  std::string data_;
-  std::size_t piece_;
-  std::size_t at_ = 0;  // where the next piece starts
-};
-
-// Files made of strings, each opened once, by the name add() gave it.
-class StringFileSystem final : public FileSystem {
- public:
-  std::string add(std::string data, std::size_t piece, bool seekable) {
-    const std::string name = std::to_string(waiting_.size());
-    waiting_.push_back({std::make_unique<StringFile>(std::move(data), piece),
-                        seekable ? 0 : kCannotSeek});
-    return name;
-  }
-  Opening open(std::string_view name) override {
-    Waiting& file = waiting_.at(std::stoul(std::string(name)));
-    return {0, std::move(file.file), file.start};
-  }
-
- private:
-  struct Waiting {
-    std::unique_ptr<StringFile> file;
-    std::int64_t start;
-  };
-  std::vector<Waiting> waiting_;
-};
-
-// Output that goes nowhere.
+// Output that goes nowhere, and counts the looks for a gone reader.
 class NoSink final : public OutputSink {
  public:
+  void look_for_reader(const SystemFile&, bool) override { ++looks; }
+  int looks = 0;
   Written write_out(const std::uint8_t*, std::size_t count) override {
     return {0, count};
   }
@@ -73,12 +29,12 @@ class NoSink final : public OutputSink {
 };
 
 struct StringSeams {
-  StringFileSystem files;
+  MemoryFileSystem files;
   NoSink sink;
   NoDisplay display;
 };
 
-// The host of every system with files, over StringFiles read ahead in
+// The host of every system with files, over files in memory read ahead in
 // 64 KiB pieces, so that the reads and moves served inline from its input
 // window take turns with those the read-ahead serves.
 class StringFilesHost final : private StringSeams, public SystemHost {
@@ -86,9 +42,13 @@ class StringFilesHost final : private StringSeams, public SystemHost {
   StringFilesHost() : SystemHost({files, sink, display}, {}, 64 * 1024) {}
   // Only a seekable file can move outside the bytes at hand.
   Handle add(std::string data, std::size_t piece, bool seekable) {
-    return open_for_reading(files.add(std::move(data), piece, seekable)).handle;
+    const std::string name = std::to_string(files.contents.size());
+    files.contents[name] = std::make_shared<std::string>(std::move(data));
+    files.shapes[name] = {piece, seekable};
+    return open_for_reading(name).handle;
   }
   const ReadAhead& files_part() const { return read_ahead(); }
+  int looks() const { return sink.looks; }
 };
 
 std::string data_of(std::size_t size, int seed) {
@@ -128,6 +88,18 @@ TEST(ReadAheadTest, MovesBackOfTheLineReaderWorkOnInputThatCannotSeek) {
     std::size_t moves_failed = 0;
     EXPECT_TRUE(read_like_lines(host, file, moves_failed) == data) << piece;
     EXPECT_EQ(moves_failed, 0u) << piece;
+  }
+}
+
+TEST(ReadAheadTest, OutputLooksForItsReaderAtEveryFewReadsOfAFile) {
+  // A file that never makes a read wait, read in pieces of 10 bytes: a
+  // scan of it that writes nothing still sees a reader gone.
+  StringFilesHost host;
+  const Handle file = host.add(std::string(40 * 10, 'x'), 10, true);
+  std::uint8_t bytes[10];
+  for (int piece = 1; piece <= 40; ++piece) {
+    ASSERT_EQ(host.read(file, bytes, sizeof bytes).count, 10);
+    EXPECT_EQ(host.looks(), piece / ReadAhead::kReadsPerLook) << piece;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/common/output.h"
 #include "host/common/read_ahead.h"
 #include "host/host.h"
+#include "host/memory/memory_machine.h"
 
 namespace quorvel::testing {
 
@@ -29,28 +30,17 @@ class RoutingRig {
 
 // A sink that keeps what goes out through it, for a rig whose system shows
 // it nowhere a test can read.
-class RecordingSink final : public host::OutputSink {
+class RecordingSink final : public host::ForwardingSink {
  public:
-  explicit RecordingSink(host::OutputSink& sink) : sink_(sink) {}
+  using ForwardingSink::ForwardingSink;
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    const Written out = sink_.write_out(bytes, count);
+    const Written out = ForwardingSink::write_out(bytes, count);
     if (out.error == 0) {
       written.append(reinterpret_cast<const char*>(bytes), out.count);
     }
     return out;
   }
-  host::Transfer write_error(const std::uint8_t* bytes,
-                             std::uint16_t count) override {
-    return sink_.write_error(bytes, count);
-  }
-  [[noreturn]] void end(std::uint8_t code) override {
-    sink_.end(code);
-    __builtin_unreachable();
-  }
   std::string written;
-
- private:
-  host::OutputSink& sink_;
 };
 
 struct RoutingCase {
@@ -144,21 +134,22 @@ inline void file_reads_back_what_it_holds(RoutingRig& rig) {
 
 }  // namespace routing
 
-inline auto routing_cases() {
-  return ::testing::Values(
-      RoutingCase{"FileIsReadOnly", routing::file_is_read_only},
-      RoutingCase{"HandlesNotOpenAreInvalid",
-                  routing::handles_not_open_are_invalid},
-      RoutingCase{"FullTableRefusesAnOpen",
-                  routing::full_table_refuses_an_open},
-      RoutingCase{"NameHoldingANulIsMissing",
-                  routing::name_holding_a_nul_is_missing},
-      RoutingCase{"OutputGoesOutBeforeAnOpen",
-                  routing::output_goes_out_before_an_open},
-      RoutingCase{"OutputGoesOutBeforeStandardError",
-                  routing::output_goes_out_before_standard_error},
-      RoutingCase{"FileReadsBackWhatItHolds",
-                  routing::file_reads_back_what_it_holds});
+// Every case; but a host whose system keeps the table of open files (DOS)
+// leaves out the table's limit, which is the system's.
+inline auto routing_cases(bool host_keeps_the_table = true) {
+  std::vector<RoutingCase> cases = {
+      {"FileIsReadOnly", routing::file_is_read_only},
+      {"HandlesNotOpenAreInvalid", routing::handles_not_open_are_invalid},
+      {"NameHoldingANulIsMissing", routing::name_holding_a_nul_is_missing},
+      {"OutputGoesOutBeforeAnOpen", routing::output_goes_out_before_an_open},
+      {"OutputGoesOutBeforeStandardError",
+       routing::output_goes_out_before_standard_error},
+      {"FileReadsBackWhatItHolds", routing::file_reads_back_what_it_holds}};
+  if (host_keeps_the_table) {
+    cases.push_back(
+        {"FullTableRefusesAnOpen", routing::full_table_refuses_an_open});
+  }
+  return ::testing::ValuesIn(cases);
 }
 
 inline std::string routing_case_name(

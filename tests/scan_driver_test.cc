@@ -24,31 +24,28 @@ class ScanTest : public testing::MachineTest {
   using MachineTest::MachineTest;
   // Runs the whole scan and gives the exit code.
   int scan(std::string_view tail = "") {
-    start(tail);
-    try {
-      run_scan();
-    } catch (const host::ProcessEnded& ended) {
-      return ended.code;
-    }
-    ADD_FAILURE() << "run_scan returned";
-    return -1;
+    tail_.assign(tail);
+    return testing::whole_scan(machine, tail_);
   }
+
+ private:
+  std::string tail_;
 };
 
 // Every scan runs on read-ahead pieces and output windows of a few sizes;
 // and each with a display and without one, where the cursor is only kept
 // and the lines at hand are taken many at a time. Both must give the bytes
 // each test expects.
-class ReadAheadScanTest : public ScanTest,
-                          public ::testing::WithParamInterface<
-                              std::tuple<std::size_t, testing::Display>> {
+class ScanInEveryModeTest : public ScanTest,
+                            public ::testing::WithParamInterface<
+                                std::tuple<std::size_t, testing::Screen>> {
  protected:
-  ReadAheadScanTest()
+  ScanInEveryModeTest()
       : ScanTest(testing::machine_setup({std::get<0>(GetParam()),
                                          std::get<0>(GetParam()),
                                          std::get<1>(GetParam())})) {}
   bool shown() const {
-    return std::get<1>(GetParam()) == testing::Display::kShown;
+    return std::get<1>(GetParam()) == testing::Screen::kShown;
   }
   // Redirected, standard output receives `expected`. Where a display shows
   // it, the progress values that a later write covers at once may be left
@@ -64,7 +61,7 @@ class ReadAheadScanTest : public ScanTest,
   }
 };
 
-TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
+TEST_P(ScanInEveryModeTest, RedirectedStreamHoldsProgressValuesAndReports) {
   machine.add_file("capture.txt",
                    "0001 0002\r\n0002 0003\r\n0003 0003\r\n0004 0005\r\n");
   EXPECT_EQ(scan(), 0);
@@ -73,7 +70,7 @@ TEST_P(ReadAheadScanTest, RedirectedStreamHoldsProgressValuesAndReports) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
-TEST_P(ReadAheadScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
+TEST_P(ScanInEveryModeTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   machine.add_file("capture.txt",
                    "0001 0001\r\nnot a record\r\n0002 0003\r\nab-ab\r\n"
                    "0004 0004\r\n0005 0006\r\n");
@@ -91,7 +88,7 @@ TEST_P(ReadAheadScanTest, ScreenShowsOneReportPerRowAndErasesTheLastValue) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(ReadAheadScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
+TEST_P(ScanInEveryModeTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   std::string capture;
   for (int i = 0; i < 40; ++i) {
     const std::string sector = std::to_string(1000 + i);
@@ -114,20 +111,20 @@ TEST_P(ReadAheadScanTest, ReportOnTheBottomRowScrollsAndTheEraseGoesBelowIt) {
   EXPECT_EQ(screen.cursor.column, 4);
 }
 
-TEST_P(ReadAheadScanTest, NamedFileIsUsedWithoutFallback) {
+TEST_P(ScanInEveryModeTest, NamedFileIsUsedWithoutFallback) {
   machine.add_file("capture.txt", "0001 0001\r\n");
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" \tmissing.txt"), 0);
   expect_output(kBannerBlock + "    ");
 }
 
-TEST_P(ReadAheadScanTest, TailKeepsItsInnerBlanks) {
+TEST_P(ScanInEveryModeTest, TailKeepsItsInnerBlanks) {
   machine.add_file("a b", "0009 0009\r\n");
   EXPECT_EQ(scan(" a b"), 0);
   expect_output(kBannerBlock + "0009Quorvel located in sector 0009\r\n    ");
 }
 
-TEST_P(ReadAheadScanTest,
+TEST_P(ScanInEveryModeTest,
        RecordAfterALineHoldingNearlyAllTheSpaceIsReportedOnce) {
   // While the scan holds the 32,741-byte line, the next record finds room
   // for its content and CR only; it is read again once the line is let go.
@@ -137,14 +134,14 @@ TEST_P(ReadAheadScanTest,
   expect_output(kBannerBlock + "1234Quorvel located in sector 1234\r\n    ");
 }
 
-TEST_P(ReadAheadScanTest, NoTailOfAnOverlongLineIsTakenForARecord) {
+TEST_P(ScanInEveryModeTest, NoTailOfAnOverlongLineIsTakenForARecord) {
   machine.add_file("capture.txt",
                    std::string(40000, '7') + "1234 1234\r\n5678 5678\r\n");
   EXPECT_EQ(scan(), 0);
   expect_output(kBannerBlock + "5678Quorvel located in sector 5678\r\n    ");
 }
 
-TEST_P(ReadAheadScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
+TEST_P(ScanInEveryModeTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
   // Each long line fits, and while it is held leaves room for 4 bytes (so
   // the record after it does not fit) or for 9 (so a 10-byte line, cut,
   // would look like a record).
@@ -161,7 +158,7 @@ TEST_P(ReadAheadScanTest, LinesNextToOverlongOnesAreNeitherLostNorInvented) {
 // The capture's name holds most of the string space for the whole scan: a
 // line longer than the room left is passed, and the records after it are
 // read as usual.
-TEST_P(ReadAheadScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
+TEST_P(ScanInEveryModeTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
   const std::string name(32600, 'n');
   machine.add_file(name,
                    std::string(300, 'x') + "\r\n0001 0001\r\n0002 0003\r\n");
@@ -172,9 +169,9 @@ TEST_P(ReadAheadScanTest, ScanEndsWhenTheNameHoldsNearlyAllTheSpace) {
 
 TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   machine.add_file("capture.txt", "0001 0001\r\n0002 0002\r\n");
-  machine.faults = [](Op op,
-                      host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Write) return MemoryMachine::Fault{0, 1};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Write) return MemoryMachine::Fault{0, 1};
     return std::nullopt;
   };
   EXPECT_EQ(scan(), 0);
@@ -186,13 +183,13 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ReadAheads, ReadAheadScanTest,
+    ReadAheads, ScanInEveryModeTest,
     ::testing::Combine(testing::read_ahead_pieces(),
-                       ::testing::Values(testing::Display::kShown,
-                                         testing::Display::kNone)),
+                       ::testing::Values(testing::Screen::kShown,
+                                         testing::Screen::kNone)),
     [](const auto& info) {
       return testing::read_ahead_name(std::get<0>(info.param)) +
-             (std::get<1>(info.param) == testing::Display::kShown
+             (std::get<1>(info.param) == testing::Screen::kShown
                   ? "_Display"
                   : "_NoDisplay");
     });

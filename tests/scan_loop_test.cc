@@ -19,13 +19,13 @@ namespace {
 
 using namespace quorvel::runtime;
 using testing::check_step_against_lines;
-using testing::Display;
 using testing::LoopCheck;
 using testing::MachineSetup;
+using testing::Screen;
 
-constexpr Display kDisplays[] = {Display::kNone, Display::kShown};
-const char* name_of(Display display) {
-  return display == Display::kShown ? "shown" : "not shown";
+constexpr Screen kDisplays[] = {Screen::kNone, Screen::kShown};
+const char* name_of(Screen display) {
+  return display == Screen::kShown ? "shown" : "not shown";
 }
 
 std::string record(int first, int second) {
@@ -69,7 +69,7 @@ class BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
 // took lines.
 TEST_P(BoundaryTest, StepLeavesWhatScanLineLeaves) {
   const BoundaryCase& c = GetParam();
-  for (const Display display : kDisplays) {
+  for (const Screen display : kDisplays) {
     std::size_t taken = 0;
     for (const std::size_t name_length : c.name_lengths) {
       const std::size_t held = name_length == 0 ? 11 : name_length;
@@ -187,7 +187,7 @@ class StateTest : public ::testing::TestWithParam<StateCase> {};
 // scan_line would, with a display and without one.
 TEST_P(StateTest, StepLeavesWhatScanLineLeaves) {
   const StateCase& c = GetParam();
-  for (const Display display : kDisplays) {
+  for (const Screen display : kDisplays) {
     const LoopCheck check = check_step_against_lines(
         c.before + c.capture, {65536, 65536, display}, c.held,
         std::min(lines_in(c.before), c.before_lines), name_of(display));
@@ -275,7 +275,7 @@ std::string fields_of_every_byte() {
 }
 
 TEST(FieldBytesTest, StepLeavesWhatScanLineLeavesForEveryByte) {
-  for (const Display display : kDisplays) {
+  for (const Screen display : kDisplays) {
     for (const std::size_t piece : {11, 256, 65536}) {
       const LoopCheck check = check_step_against_lines(
           fields_of_every_byte(), {piece, 65536, display}, 11, 0,
@@ -311,7 +311,7 @@ std::string random_capture(std::uint32_t seed) {
 }
 
 TEST(RandomCaptureTest, StepLeavesWhatScanLineLeaves) {
-  for (const Display display : kDisplays) {
+  for (const Screen display : kDisplays) {
     std::size_t taken = 0;
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
       const std::string capture = random_capture(seed);
@@ -335,7 +335,7 @@ TEST(RandomCaptureTest, StepLeavesWhatScanLineLeaves) {
 // The framing table's captures, on every piece: the same state after every
 // call, and over the table, the step took lines.
 TEST(FramingTableTest, StepLeavesWhatScanLineLeaves) {
-  for (const Display display : kDisplays) {
+  for (const Screen display : kDisplays) {
     std::size_t taken = 0;
     for (const testing::FramingCase& c : testing::framing_cases()) {
       for (const std::size_t piece : {1, 10, 11, 256, 65536}) {
@@ -368,15 +368,15 @@ class StepTest : public testing::MachineTest {
 
 class StepShownTest : public StepTest {
  protected:
-  StepShownTest() : StepTest({65536, 65536, Display::kShown}) {}
+  StepShownTest() : StepTest({65536, 65536, Screen::kShown}) {}
 };
 class StepWithoutDisplayTest : public StepTest {
  protected:
-  StepWithoutDisplayTest() : StepTest({65536, 65536, Display::kNone}) {}
+  StepWithoutDisplayTest() : StepTest({65536, 65536, Screen::kNone}) {}
 };
 class StepWithoutWindowTest : public StepTest {
  protected:
-  StepWithoutWindowTest() : StepTest({65536, 0, Display::kNone}) {}
+  StepWithoutWindowTest() : StepTest({65536, 0, Screen::kNone}) {}
 };
 
 // Where a display shows standard output, the step writes the reports and

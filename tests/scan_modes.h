@@ -14,12 +14,12 @@
 
 namespace quorvel::testing {
 
-enum class Display { kShown, kNone };
+enum class Screen { kShown, kNone };
 
 struct MachineSetup {
   std::size_t read_ahead = 0;     // the read-ahead's piece
   std::size_t output_window = 0;  // 0 for none
-  Display display = Display::kShown;
+  Screen display = Screen::kShown;
   unsigned threads = 0;  // for the scan in pieces, of split_piece bytes
   std::size_t split_piece = 1024 * 1024;
 };
@@ -28,9 +28,24 @@ struct MachineSetup {
 inline host::MemoryMachine::Setup machine_setup(const MachineSetup& setup) {
   return {.piece = setup.read_ahead > 0 ? setup.read_ahead : 1,
           .output_window = setup.output_window,
-          .display = setup.display == Display::kShown,
+          .display = setup.display == Screen::kShown,
           .threads = setup.threads,
           .split_piece = setup.split_piece};
+}
+
+// Runs the whole scan on `machine`, started with the command tail `tail`
+// (which the caller keeps alive), as the process entry would, and gives
+// the exit code it ended with: -1 if run_scan came back, which it never
+// should.
+inline int whole_scan(host::MemoryMachine& machine,
+                      std::string_view tail = {}) {
+  runtime::start_process(machine, tail);
+  try {
+    scanner::run_scan();
+  } catch (const host::ProcessEnded& ended) {
+    return ended.code;
+  }
+  return -1;
 }
 
 // What standard output receives from a scan of `files` with `tail`, or a
@@ -41,15 +56,11 @@ inline std::string scan_output(const std::map<std::string, std::string>& files,
   host::MemoryMachine machine(machine_setup(setup));
   for (const auto& [name, contents] : files) machine.add_file(name, contents);
   const std::string kept_tail(tail);
-  runtime::start_process(machine, kept_tail);
-  try {
-    scanner::run_scan();
-  } catch (const host::ProcessEnded& ended) {
-    if (ended.code != 0) return "exit code " + std::to_string(ended.code);
-    if (machine.open_handles() != 0) return "a file left open";
-    return machine.output();
-  }
-  return "run_scan returned";
+  const int code = whole_scan(machine, kept_tail);
+  if (code == -1) return "run_scan returned";
+  if (code != 0) return "exit code " + std::to_string(code);
+  if (machine.open_handles() != 0) return "a file left open";
+  return machine.output();
 }
 
 // Every report in a scan's output, in order. Where a display shows the

@@ -102,6 +102,11 @@ TEST_F(InputTest, ChannelNumbersOutsideTheTableAreRefused) {
   EXPECT_EQ(machine.calls(Op::Open), 0);
 }
 
+TEST_F(InputTest, Channel255IsStandardError) {
+  EXPECT_EQ(channel_handle(255), host::kStandardError);
+  EXPECT_EQ(ErrorStatus, 0);
+}
+
 TEST_F(InputTest, SecondOpenOfAnOpenChannelKeepsItsFile) {
   open_capture("0001 0001\r\n0002 0002\r\n");
   EXPECT_EQ(read_line(1).view(), "0001 0001");
@@ -131,10 +136,10 @@ TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
     open_for_input(String(std::string(1, static_cast<char>('a' + channel - 1))),
                    channel, kDefaultRecordLength, kModeInput);
   }
-  const host::Handle second = ChannelTable[1];
-  machine.faults = [&](Op op,
-                       host::Handle h) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Close && h == second) return MemoryMachine::Fault{6, 0};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Close && call.opening == 2)
+      return MemoryMachine::Fault{6, 0};
     return std::nullopt;
   };
   close_all();
@@ -146,9 +151,9 @@ TEST_F(InputTest, CloseAllStopsAtTheFailingChannel) {
 
 TEST_F(InputTest, FailedReadsAreRecorded) {
   open_capture("0001 0002\r\n0003 0004\r\n");
-  machine.faults = [](Op op,
-                      host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Read) return MemoryMachine::Fault{30, 0};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Read) return MemoryMachine::Fault{30, 0};
     return std::nullopt;
   };
   EXPECT_EQ(at_end(1), kTrue);
@@ -168,9 +173,9 @@ TEST_F(PieceOfAChunkTest, MoveOutsideTheBytesAtHandGivesTheFilesFailure) {
   open_capture(std::string(10000, 'q') + "\r\n");
   std::uint8_t byte[1];
   for (int i = 0; i < 9000; ++i) machine.read(handle(), byte, 1);
-  machine.faults = [](Op op,
-                      host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Move) return MemoryMachine::Fault{25, 0};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Move) return MemoryMachine::Fault{25, 0};
     return std::nullopt;
   };
   EXPECT_EQ(machine.move_from_current(handle(), -10), 0);
@@ -182,10 +187,10 @@ TEST_F(PieceOfAChunkTest, MoveOutsideTheBytesAtHandGivesTheFilesFailure) {
 
 TEST_F(PieceOfAChunkTest, ReadFailureMidLineKeepsWhatWasRead) {
   open_capture(std::string(300, 'q') + "\r\n");
-  int reads = 0;
-  machine.faults = [&](Op op,
-                       host::Handle) -> std::optional<MemoryMachine::Fault> {
-    if (op == Op::Read && ++reads == 2) return MemoryMachine::Fault{30, 0};
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::Read && call.nth == 2)
+      return MemoryMachine::Fault{30, 0};
     return std::nullopt;
   };
   EXPECT_EQ(read_line(1).view(), std::string(256, 'q'));

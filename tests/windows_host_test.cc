@@ -138,7 +138,7 @@ class WindowsRoutingTest
     explicit Parts(HANDLE out) : sink(out) {}
     WindowsSink sink;
     ConsoleDisplay display{sink};
-    WindowsFileSystem files{sink};
+    WindowsFileSystem files;
   } parts_{out_};
   SystemHost host_{{parts_.files, parts_.sink, parts_.display},
                    parts_.sink.buffer(),

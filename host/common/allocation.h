@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace quorvel::host {
@@ -25,6 +26,28 @@ std::unique_ptr<T> make_or_null(Args&&... args) {
 template <class T>
 std::unique_ptr<T[]> make_array_or_null(std::size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// The words after the program's name, argv[1] on, joined by single blanks
+// as the text typed after it would be, with a NUL after them; `length`
+// their count. Null when there is no memory for them.
+template <class Char>
+std::unique_ptr<Char[]> joined_words(int argc, Char** argv,
+                                     std::size_t& length) {
+  using Traits = std::char_traits<Char>;
+  std::size_t size = 0;
+  for (int i = 1; i < argc; ++i) size += Traits::length(argv[i]) + 1;
+  auto words = make_array_or_null<Char>(size + 1);
+  if (!words) return words;
+  length = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) words[length++] = Char(' ');
+    const std::size_t n = Traits::length(argv[i]);
+    Traits::copy(words.get() + length, argv[i], n);
+    length += n;
+  }
+  words[length] = Char();
+  return words;
 }
 
 // A buffer of the largest size there is memory for, of `most`, half of it,

@@ -19,16 +19,21 @@ class SystemFile {
 
   virtual ~SystemFile() = default;
   // Reads as many of `count` bytes as the system gives at once.
-  virtual Piece read_piece(std::uint8_t* room, std::size_t count) = 0;
+  // `may_wait` is what may_wait() answered for this read.
+  virtual Piece read_piece(std::uint8_t* room, std::size_t count,
+                           bool may_wait) = 0;
   // Moves to `offset` from the start of the file; 0 or the error code.
   // Asked only of a file that could seek when it was opened.
   virtual std::uint16_t seek_to(std::int64_t offset) = 0;
   // Once; 0 or the error code. A file dropped without it closes itself.
   virtual std::uint16_t close() = 0;
   // A read may wait for input (a pipe, a terminal, a device): what was
-  // written goes out first. Asked once right before each read_piece, which
-  // may go by the answer.
+  // written goes out first. Asked once for each read_piece, which is given
+  // the answer.
   virtual bool may_wait() { return false; }
+  // On a system of descriptors, the one a wait for the file's data
+  // watches; -1 elsewhere.
+  virtual int descriptor() const { return -1; }
   // A regular file's size now, or -1 for any other file.
   virtual std::int64_t regular_size() { return -1; }
   // Reads as many of `count` bytes at `offset` as the system gives at once,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "host/common/file_system.h"
 #include "host/host.h"
 
 namespace quorvel::host {
@@ -45,6 +46,12 @@ class OutputSink {
   // again, for a sink whose ending from outside the main flow writes them.
   virtual void hold() {}
   virtual void release() {}
+  // Asked by the read-ahead before a read of `input` that may wait, and
+  // at every ReadAhead::kReadsPerLook-th other: a sink that can tell its
+  // reader has gone for good ends the process here, and may wait here for
+  // the input's data while it watches the reader.
+  virtual void look_for_reader(const SystemFile& /*input*/, bool /*may_wait*/) {
+  }
 
  protected:
   ~OutputSink() = default;
@@ -86,6 +93,9 @@ class Output {
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) {
     flush();  // the two streams in the order they were written
     return sink_.write_error(bytes, count);
+  }
+  void look_for_reader(const SystemFile& input, bool may_wait) {
+    sink_.look_for_reader(input, may_wait);
   }
   [[noreturn]] void end(std::uint8_t code) {
     flush();

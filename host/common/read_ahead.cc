@@ -39,8 +39,14 @@ std::uint16_t ReadAhead::fill(File& file) {
   }
   const bool may_wait = file.system->may_wait();
   if (output_shown_ || may_wait) output_.flush();
-  const SystemFile::Piece got =
-      file.system->read_piece(file.bytes.get() + file.end, file.piece);
+  // A look costs a system call: 3% of a scan that only reads, were it made
+  // at every read ahead.
+  if (may_wait || ++reads_unlooked_ == kReadsPerLook) {
+    reads_unlooked_ = 0;
+    output_.look_for_reader(*file.system, may_wait);
+  }
+  const SystemFile::Piece got = file.system->read_piece(
+      file.bytes.get() + file.end, file.piece, may_wait);
   if (got.error == 0) file.end += got.count;
   return got.error;
 }

@@ -26,6 +26,9 @@ class ReadAhead {
   // Bytes kept from the piece before, so that moves back can reach them.
   static constexpr std::size_t kHistory = 4 * 1024;
   static constexpr std::int64_t kCannotSeek = FileSystem::kCannotSeek;
+  // The output's look for a gone reader comes before every read that may
+  // wait and every 16th other (1 MiB of a file in 64 KiB pieces).
+  static constexpr int kReadsPerLook = 16;
   // Short of memory for its whole piece, a file is read ahead in half of
   // it, a quarter, and so on down to this many bytes, DOS's own piece.
   static constexpr std::size_t kLeastPiece = 512;
@@ -48,11 +51,6 @@ class ReadAhead {
   // the least piece. Not when full().
   Handle add(std::unique_ptr<SystemFile> file, std::int64_t start);
   bool holds(Handle handle) const { return find(handle) != nullptr; }
-  // The handle of the file added next; kInvalidHandle when full.
-  Handle next_handle() const {
-    return full() ? kInvalidHandle
-                  : static_cast<Handle>(kFirstHandle + free_slot());
-  }
 
   // What the window could not serve: reads past the bytes at hand give what
   // is left of them or else read the next piece; moves outside them seek
@@ -128,6 +126,7 @@ class ReadAhead {
   const bool output_shown_;
   std::array<std::unique_ptr<File>, kMostOpen> files_;
   File* windowed_ = nullptr;  // the file the window shows
+  int reads_unlooked_ = 0;
 };
 
 }  // namespace quorvel::host

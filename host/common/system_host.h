@@ -122,4 +122,22 @@ class SystemHost : public Host {
   ReadAhead files_;
 };
 
+// The host of a platform whose process may be ended from outside the main
+// flow (signals, console events): its `PlatformSeams` (a sink, a display and
+// files) are built first and outlive it, and for as long as it lives an
+// ending writes out what its output has gathered.
+template <class PlatformSeams>
+class EndingHost final : private PlatformSeams, public SystemHost {
+ public:
+  static constexpr std::size_t kPieceSize = PlatformSeams::kPieceSize;
+  EndingHost()
+      : SystemHost({PlatformSeams::files, PlatformSeams::sink,
+                    PlatformSeams::display, &(PlatformSeams::workers)},
+                   PlatformSeams::sink.buffer(), kPieceSize,
+                   PlatformSeams::sink.failure()) {
+    PlatformSeams::watch_endings(output());
+  }
+  ~EndingHost() { PlatformSeams::stop_watching_endings(); }
+};
+
 }  // namespace quorvel::host

@@ -2,10 +2,9 @@
 // BIOS's interrupts do: each write is one call, which the console shows at
 // once. Reads go through a piece of the file read last, which the input
 // window shows, so that the line reader's looks, chunks and moves back
-// within it call the system for nothing (measured under DOSBox: 200,000
-// records in 6.3 s instead of 17.3 s at 20,000 instructions a millisecond,
-// for 1.3 KB of memory). Before any other read or move, the bytes of the
-// piece not yet taken are given back: the system's file position is then
+// within it call the system for nothing (docs/performance.md has the
+// figures, for 1.3 KB of memory). Before any other read or move, the bytes of
+// the piece not yet taken are given back: the system's file position is then
 // the program's again. A character device other than the console reads
 // nothing (its data has ended at once); the console is read as DOS gives
 // it, a line at each Enter, until ^Z.
@@ -36,7 +35,7 @@ class OnePieceHost final : public Host {
   // DOS's longest path: the most bytes function 3Dh takes before the NUL.
   static constexpr std::size_t kLongestName = 79;
   // More than the line reader's chunk of 256 bytes, so that a chunk comes
-  // from one piece; 4 KB bought little more (6.1 s instead of 6.5 s).
+  // from one piece; 4 KB bought little more.
   static constexpr std::uint16_t kPieceSize = 512;
 
   // Where standard output is the console, the scan may leave out the

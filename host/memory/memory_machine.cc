@@ -9,23 +9,25 @@ namespace quorvel::host {
 namespace {
 class FaultyFile final : public SystemFile {
  public:
-  FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, Handle handle)
-      : file_(std::move(file)), plan_(plan), handle_(handle) {}
+  FaultyFile(std::unique_ptr<SystemFile> file, FaultPlan& plan, int opening)
+      : file_(std::move(file)), plan_(plan), opening_(opening) {}
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    if (const auto error = plan_.cut(FaultPlan::Op::Read, handle_, count))
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool may_wait) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Read, opening_, count))
       return {error, 0};
-    return file_->read_piece(room, count);
+    return file_->read_piece(room, count, may_wait);
   }
   std::uint16_t seek_to(std::int64_t offset) override {
-    if (auto f = plan_.ask(FaultPlan::Op::Move, handle_)) return f->error;
+    if (auto f = plan_.ask(FaultPlan::Op::Move, opening_)) return f->error;
     return file_->seek_to(offset);
   }
   std::uint16_t close() override {
-    if (auto f = plan_.ask(FaultPlan::Op::Close, handle_)) return f->error;
+    if (auto f = plan_.ask(FaultPlan::Op::Close, opening_)) return f->error;
     return file_->close();
   }
   bool may_wait() override { return file_->may_wait(); }
+  int descriptor() const override { return file_->descriptor(); }
   // Outside the plan, which is for one thread.
   std::int64_t regular_size() override { return file_->regular_size(); }
   Piece read_at(std::int64_t offset, std::uint8_t* room,
@@ -36,17 +38,18 @@ class FaultyFile final : public SystemFile {
  private:
   std::unique_ptr<SystemFile> file_;
   FaultPlan& plan_;
-  const Handle handle_;
+  const int opening_;
 };
 }  // namespace
 
 FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
-  if (auto f = plan_.ask(FaultPlan::Op::Open, kInvalidHandle))
-    return refused(f->error);
+  if (auto f = plan_.ask(FaultPlan::Op::Open)) return refused(f->error);
+  // The file's own calls name this opening: the nth open.
+  const int opening =
+      plan_.calls[static_cast<std::size_t>(FaultPlan::Op::Open)];
   Opening opened = files_.open(name);
   if (opened.error != 0) return opened;
-  auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_,
-                                       opened_by_->next_handle());
+  auto file = make_or_null<FaultyFile>(std::move(opened.file), plan_, opening);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), opened.start};
 }
@@ -55,16 +58,20 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
 // reads of it stand.
 class MemoryFileSystem::File final : public SystemFile {
  public:
-  File(std::shared_ptr<std::string> data, int& open_files,
+  File(std::shared_ptr<std::string> data, int& open_files, std::size_t piece,
        const std::function<void(std::string&)>& sized)
-      : data_(std::move(data)), open_files_(open_files), sized_(sized) {
+      : data_(std::move(data)),
+        open_files_(open_files),
+        piece_(piece),
+        sized_(sized) {
     ++open_files_;
   }
   ~File() override { --open_files_; }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     const std::size_t n =
-        std::min(count, data_->size() - std::min(at_, data_->size()));
+        std::min({count, piece_, data_->size() - std::min(at_, data_->size())});
     if (n > 0) std::memcpy(room, data_->data() + at_, n);
     at_ += n;
     return {0, n};
@@ -92,6 +99,7 @@ class MemoryFileSystem::File final : public SystemFile {
  private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
+  const std::size_t piece_;
   const std::function<void(std::string&)>& sized_;
   std::size_t at_ = 0;
 };
@@ -105,9 +113,11 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
                               directories.count(name.substr(0, slash));
     return refused(folder_known ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  auto file = make_or_null<File>(data->second, open_files, sized);
+  const auto shaped = shapes.find(name);
+  const Shape shape = shaped != shapes.end() ? shaped->second : Shape{};
+  auto file = make_or_null<File>(data->second, open_files, shape.piece, sized);
   if (!file) return refused(dos::kNotEnoughMemory);
-  return {0, std::move(file), 0};
+  return {0, std::move(file), shape.seeks ? 0 : kCannotSeek};
 }
 
 }  // namespace quorvel::host

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,58 +29,86 @@ namespace quorvel::host {
 class FaultPlan {
  public:
   enum class Op { Write, Open, Read, Move, Close };
+  static constexpr std::size_t kOps = static_cast<std::size_t>(Op::Close) + 1;
   // A failure with `error`, or, when error is 0, a transfer cut to `count`.
   using Fault = Transfer;
-  // Asked before each call that reaches a seam, with the handle the call
-  // is for (kInvalidHandle for an open); a fault it gives replaces the
-  // call, or cuts it short.
-  std::function<std::optional<Fault>(Op, Handle)> faults;
+  // A call that reaches a seam: which call of its kind it is (the first is
+  // 1), and for a file's own calls which open gave the file (the nth; 0 for
+  // an open and the output's calls).
+  struct Call {
+    Op op;
+    int nth;
+    int opening;
+  };
+  // Asked before each call that reaches a seam; a fault it gives replaces
+  // the call, or cuts it short.
+  std::function<std::optional<Fault>(const Call&)> faults;
 
-  std::optional<Fault> ask(Op op, Handle handle) {
-    ++calls[static_cast<int>(op)];
-    return faults ? faults(op, handle) : std::nullopt;
+  std::optional<Fault> ask(Op op, int opening = 0) {
+    const int nth = ++calls[static_cast<std::size_t>(op)];
+    return faults ? faults(Call{op, nth, opening}) : std::nullopt;
   }
   // Asks the plan: the fault's error, or 0 with `count` cut to the fault's
   // count.
   template <class Count>
-  std::uint16_t cut(Op op, Handle handle, Count& count) {
-    const std::optional<Fault> fault = ask(op, handle);
+  std::uint16_t cut(Op op, int opening, Count& count) {
+    const std::optional<Fault> fault = ask(op, opening);
     if (!fault) return 0;
     if (fault->error == 0) count = std::min<Count>(count, fault->count);
     return fault->error;
   }
   // How many times each call reached the seams, by Op.
-  std::array<int, 5> calls{};
+  std::array<int, kOps> calls{};
 };
 
-class FaultySink final : public OutputSink {
+// A sink that passes every call on to the sink it wraps, for the tests'
+// wrappers to change only what they must.
+class ForwardingSink : public OutputSink {
  public:
-  FaultySink(OutputSink& sink, FaultPlan& plan) : sink_(sink), plan_(plan) {}
+  explicit ForwardingSink(OutputSink& sink) : sink_(sink) {}
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    if (const auto error =
-            plan_.cut(FaultPlan::Op::Write, kStandardOutput, count))
-      return {error, 0};
     return sink_.write_out(bytes, count);
   }
   Transfer write_error(const std::uint8_t* bytes,
                        std::uint16_t count) override {
-    if (const auto error =
-            plan_.cut(FaultPlan::Op::Write, kStandardError, count))
-      return {error, 0};
     return sink_.write_error(bytes, count);
   }
-  // A sink's guard against an ending from outside the main flow goes
-  // through to the sink wrapped.
   void hold() override { sink_.hold(); }
   void release() override { sink_.release(); }
+  void look_for_reader(const SystemFile& input, bool may_wait) override {
+    sink_.look_for_reader(input, may_wait);
+  }
   [[noreturn]] void end(std::uint8_t code) override {
     sink_.end(code);
     __builtin_unreachable();  // a sink's end never returns
   }
 
+ protected:
+  ~ForwardingSink() = default;
+
  private:
   OutputSink& sink_;
+};
+
+class FaultySink final : public ForwardingSink {
+ public:
+  FaultySink(OutputSink& sink, FaultPlan& plan)
+      : ForwardingSink(sink), plan_(plan) {}
+
+  Written write_out(const std::uint8_t* bytes, std::size_t count) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
+      return {error, 0};
+    return ForwardingSink::write_out(bytes, count);
+  }
+  Transfer write_error(const std::uint8_t* bytes,
+                       std::uint16_t count) override {
+    if (const auto error = plan_.cut(FaultPlan::Op::Write, 0, count))
+      return {error, 0};
+    return ForwardingSink::write_error(bytes, count);
+  }
+
+ private:
   FaultPlan& plan_;
 };
 
@@ -90,14 +119,9 @@ class FaultyFileSystem final : public FileSystem {
 
   Opening open(std::string_view name) override;
 
-  // The host's files, which give the handle of the file opened next; set
-  // once the host is built, before any open.
-  void attach(const ReadAhead& files) { opened_by_ = &files; }
-
  private:
   FileSystem& files_;
   FaultPlan& plan_;
-  const ReadAhead* opened_by_ = nullptr;
 };
 
 // Thrown by end_process so that a test can take control back.
@@ -110,6 +134,12 @@ struct MemoryFileSystem final : FileSystem {
   class File;
   Opening open(std::string_view name) override;
 
+  // How a file reads: at most `piece` bytes a read, as a pipe gives them,
+  // and whether it can seek.
+  struct Shape {
+    std::size_t piece = SIZE_MAX;
+    bool seeks = true;
+  };
   // Told a file's contents once its size has been asked for the scan in
   // pieces, which a test may then change.
   std::function<void(std::string&)> sized;
@@ -117,6 +147,8 @@ struct MemoryFileSystem final : FileSystem {
   // Looked up by the name as given, with no copy that could run out of
   // memory.
   std::map<std::string, std::shared_ptr<std::string>, std::less<>> contents;
+  // A file without one reads as much as is asked, and seeks.
+  std::map<std::string, Shape, std::less<>> shapes;
   std::set<std::string, std::less<>> directories;
   int open_files = 0;
 };
@@ -181,6 +213,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
  public:
   using Op = FaultPlan::Op;
   using Fault = FaultPlan::Fault;
+  using Call = FaultPlan::Call;
   struct Setup {
     // Files are read ahead in pieces of this many bytes.
     std::size_t piece = 65536;
@@ -205,7 +238,6 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
              setup.display ? static_cast<Display&>(screen_display) : no_display,
              &workers},
             output_buffer, setup.piece) {
-    faulty_files.attach(read_ahead());
     workers.threads = setup.threads;
     workers.sizes = {
         .piece = setup.split_piece, .least = 0, .budget = setup.split_budget};
@@ -215,7 +247,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   ~MemoryMachine() { plan.faults = nullptr; }
 
   // Asked before each call that reaches a file or the output.
-  std::function<std::optional<Fault>(Op, Handle)>& faults = plan.faults;
+  std::function<std::optional<Fault>(const Call&)>& faults = plan.faults;
 
   void add_file(const std::string& name, std::string contents) {
     files.contents[name] = std::make_shared<std::string>(std::move(contents));

@@ -7,6 +7,7 @@
 
 #include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_calls.h"
 #include "host/posix/posix_host.h"
 
 namespace quorvel::host {
@@ -14,31 +15,32 @@ namespace quorvel::host {
 namespace {
 class PosixFile final : public SystemFile {
  public:
-  PosixFile(int fd, bool may_wait, PosixSink& sink)
-      : fd_(fd), may_wait_(may_wait), sink_(sink) {}
+  PosixFile(int fd, bool may_wait) : fd_(fd), may_wait_(may_wait) {}
   ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) posix_calls.close(fd_);
   }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    sink_.before_reading(fd_, may_wait_);
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     for (;;) {
-      const ssize_t n = ::read(fd_, room, count);
+      const ssize_t n = posix_calls.read(fd_, room, count);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
       if (errno != EINTR) return {dos_code_for_read(errno), 0};
     }
   }
   std::uint16_t seek_to(std::int64_t offset) override {
-    const bool moved = lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    const bool moved =
+        posix_calls.lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
     return moved ? 0 : dos::kSeekError;
   }
   std::uint16_t close() override {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) == 0 || errno == EINTR) return 0;
+    if (posix_calls.close(fd) == 0 || errno == EINTR) return 0;
     return dos_code_for_close(errno);
   }
   bool may_wait() override { return may_wait_; }
+  int descriptor() const override { return fd_; }
   std::int64_t regular_size() override {
     struct stat st {};
     if (may_wait_ || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -56,7 +58,6 @@ class PosixFile final : public SystemFile {
  private:
   int fd_;
   const bool may_wait_;  // not a regular file, which never makes a read wait
-  PosixSink& sink_;
 };
 }  // namespace
 
@@ -68,27 +69,27 @@ FileSystem::Opening PosixFileSystem::open(std::string_view name) {
   path[name.size()] = '\0';
   int fd;
   do {
-    fd = ::open(path.get(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = posix_calls.open(path.get(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return refused(dos_code_for_open(errno, name));
 
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+    posix_calls.close(fd);
     return refused(dos::kAccessDenied);
   }
   if (fd <= STDERR_FILENO) {
     // Started with a standard stream closed: keep the file clear of them.
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
+    posix_calls.close(fd);
     if (moved < 0) return refused(dos::kNoHandleFree);
     fd = moved;
   }
   // Where the file stands, for moves outside the bytes at hand.
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  auto file = make_or_null<PosixFile>(fd, !S_ISREG(st.st_mode), sink_);
+  const off_t at = posix_calls.lseek(fd, 0, SEEK_CUR);
+  auto file = make_or_null<PosixFile>(fd, !S_ISREG(st.st_mode));
   if (!file) {
-    ::close(fd);
+    posix_calls.close(fd);
     return refused(dos::kNotEnoughMemory);
   }
   return {0, std::move(file), at >= 0 ? at : kCannotSeek};

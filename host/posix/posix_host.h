@@ -37,7 +37,7 @@ namespace quorvel::host {
 // a reset connection, a terminal that hung up, a Unix socket's reader that
 // shut its reading side) ends the process with exit code 0, as nothing
 // written after could be seen; a write out sees it, and so does the look
-// before_reading makes. Any other failure to write is only reported.
+// the read-ahead asks for. Any other failure to write is only reported.
 class PosixSink final : public OutputSink {
  public:
   // 1 MiB: a scan of 20 million records to a file took 10% less time than
@@ -74,13 +74,15 @@ class PosixSink final : public OutputSink {
   void end_on_signals(const Output& output);
   void stop_ending_on_signals();
 
-  // Before each read ahead of the file `input_fd`: ends the process if
-  // standard output's reader has gone for good. Where the read may wait,
-  // waits here until the file has data, its end or an error to give, and
-  // watches the reader all the while; elsewhere looks at every
-  // kReadAheadsPerLook-th read ahead (1 MiB of a file).
-  void before_reading(int input_fd, bool may_wait);
-  static constexpr int kReadAheadsPerLook = 16;
+  // Ends the process if standard output's reader has gone for good. Where
+  // the read may wait, waits here until the file has data, its end or an
+  // error to give, and watches the reader all the while.
+  void look_for_reader(const SystemFile& input, bool may_wait) override {
+    look(input.descriptor(), may_wait);
+  }
+  // The same for descriptor `input_fd`, or -1 for none (the writer of the
+  // scan in pieces, after each piece).
+  void look(int input_fd, bool may_wait);
 
   // The ending signals' handler's write, as told above.
   void write_from_signal();
@@ -101,20 +103,14 @@ class PosixSink final : public OutputSink {
   const Output* output_ = nullptr;
   std::atomic<bool> writing_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
-  int read_aheads_unlooked_ = 0;
   std::span<std::uint8_t> buffer_;
   std::uint8_t small_buffer_[kSmallBufferSize];
 };
 
-// Files as descriptors, opened read-only by their whole name; a read ahead
-// of one first goes by the sink's before_reading, told above.
+// Files as descriptors, opened read-only by their whole name.
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(PosixSink& sink) : sink_(sink) {}
   Opening open(std::string_view name) override;
-
- private:
-  PosixSink& sink_;
 };
 
 // Standard output's display on a terminal: each byte of text is shown as
@@ -164,29 +160,23 @@ class PosixWorkers final : public Workers {
  private:
   void block_endings() override;
   void unblock_endings() override;
-  void look() override { sink_.before_reading(-1, false); }
+  void look() override { sink_.look(-1, false); }
 
   PosixSink& sink_;
   sigset_t before_{};
 };
 
 struct PosixSeams {
-  PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
-  TerminalDisplay display{sink.is_terminal()};
-  PosixFileSystem files{sink};
-  PosixWorkers workers{sink};
-};
-
-class PosixHost final : private PosixSeams, public SystemHost {
- public:
   // Pieces of 256 KiB or 1 MiB measured no faster, for up to 1 MiB more.
   static constexpr std::size_t kPieceSize = 64 * 1024;
-  PosixHost()
-      : SystemHost({files, sink, display, &workers}, sink.buffer(), kPieceSize,
-                   sink.failure()) {
-    sink.end_on_signals(output());
-  }
-  ~PosixHost() { sink.stop_ending_on_signals(); }
+  PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
+  TerminalDisplay display{sink.is_terminal()};
+  PosixFileSystem files;
+  PosixWorkers workers{sink};
+  void watch_endings(const Output& output) { sink.end_on_signals(output); }
+  void stop_watching_endings() { sink.stop_ending_on_signals(); }
 };
+
+using PosixHost = EndingHost<PosixSeams>;
 
 }  // namespace quorvel::host

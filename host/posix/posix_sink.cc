@@ -16,6 +16,7 @@
 
 #include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
+#include "host/posix/posix_calls.h"
 #include "host/posix/posix_host.h"
 
 namespace quorvel::host {
@@ -120,7 +121,7 @@ void PosixSink::end_on_signals(const Output& output) {
 OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
                                          std::size_t count) {
   for (;;) {
-    const ssize_t n = ::write(out_, bytes, count);
+    const ssize_t n = posix_calls.write(out_, bytes, count);
     if (n >= 0) return {0, static_cast<std::size_t>(n)};
     const int error_number = errno;
     if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
@@ -142,7 +143,7 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
 
 Transfer PosixSink::write_error(const std::uint8_t* bytes,
                                 std::uint16_t count) {
-  const ssize_t n = ::write(error_, bytes, count);
+  const ssize_t n = posix_calls.write(error_, bytes, count);
   if (n < 0) return {dos_code_for_write(errno), 0};
   return {0, static_cast<std::uint16_t>(n)};
 }
@@ -171,11 +172,7 @@ void PosixSink::write_from_signal() {
   }
 }
 
-void PosixSink::before_reading(int input_fd, bool may_wait) {
-  // A look costs a system call: 3% of a scan that only reads, were it made
-  // at every read ahead.
-  if (!may_wait && ++read_aheads_unlooked_ < kReadAheadsPerLook) return;
-  read_aheads_unlooked_ = 0;
+void PosixSink::look(int input_fd, bool may_wait) {
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says

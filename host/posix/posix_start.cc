@@ -2,7 +2,6 @@
 // host. The words after the program's name, joined by single blanks, stand
 // for the text typed after it: `quorvel capture 2.txt` and
 // `quorvel "capture 2.txt"` name the same file.
-#include <cstring>
 #include <string_view>
 
 #include "host/common/allocation.h"
@@ -11,16 +10,10 @@
 
 int main(int argc, char** argv) {
   static quorvel::host::PosixHost host;
-  std::size_t size = 0;
-  for (int i = 1; i < argc; ++i) size += std::strlen(argv[i]) + 1;
+  std::size_t length = 0;
   // With no memory for the tail, the program ends at once with exit code
   // 0, having written nothing, as on DOS when DOS gives it too little.
-  static const auto tail = quorvel::host::make_array_or_null<char>(size + 1);
+  static const auto tail = quorvel::host::joined_words(argc, argv, length);
   if (!tail) host.end_process(0);
-  char* at = tail.get();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) *at++ = ' ';
-    at = stpcpy(at, argv[i]);  // at the NUL it wrote, for the next blank
-  }
-  quorvel::run_program(host, std::string_view(tail.get(), at));
+  quorvel::run_program(host, std::string_view(tail.get(), length));
 }

@@ -17,7 +17,8 @@ class PickedFile final : public SystemFile {
   PickedFile(WorkerLink& worker, WebSink& sink)
       : worker_(worker), sink_(sink) {}
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     const std::int64_t n = worker_.read_picked(next_piece_, room, count);
     // The browser refuses a file changed or removed since it was picked.
     if (n < 0) return {dos::kReadFault, 0};

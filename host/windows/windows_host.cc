@@ -20,16 +20,13 @@ namespace {
 // looks whether standard output's reader has gone.
 class WindowsFile final : public SystemFile {
  public:
-  WindowsFile(HANDLE file, WindowsSink& sink)
-      : file_(file), type_(GetFileType(file)), sink_(sink) {}
+  explicit WindowsFile(HANDLE file) : file_(file), type_(GetFileType(file)) {}
   ~WindowsFile() override {
     if (file_ != nullptr) CloseHandle(file_);
   }
 
-  Piece read_piece(std::uint8_t* room, std::size_t count) override {
-    // may_wait() was asked just before: its answer stands, so a pipe is
-    // peeked at once a piece.
-    sink_.before_reading(may_wait_);
+  Piece read_piece(std::uint8_t* room, std::size_t count,
+                   bool /*may_wait*/) override {
     DWORD n = 0;
     if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
       return {0, n};
@@ -53,8 +50,7 @@ class WindowsFile final : public SystemFile {
   // A disk file never makes a read wait: what it holds is there, even
   // while it grows. Anything else may, unless data is waiting already.
   bool may_wait() override {
-    may_wait_ = type_ != FILE_TYPE_DISK && !data_is_waiting();
-    return may_wait_;
+    return type_ != FILE_TYPE_DISK && !data_is_waiting();
   }
 
   std::int64_t regular_size() override {
@@ -98,8 +94,6 @@ class WindowsFile final : public SystemFile {
 
   HANDLE file_;
   const DWORD type_;
-  WindowsSink& sink_;
-  bool may_wait_ = true;  // the last answer, for the read that follows
 };
 }  // namespace
 
@@ -150,7 +144,7 @@ FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return refused(dos_code_for_open(GetLastError(), name));
-  auto opened = make_or_null<WindowsFile>(file, sink_);
+  auto opened = make_or_null<WindowsFile>(file);
   if (!opened) {
     CloseHandle(file);
     return refused(dos::kNotEnoughMemory);

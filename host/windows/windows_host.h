@@ -70,9 +70,12 @@ class WindowsSink final : public OutputSink {
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
 
-  // Before a read of input: looks whether the reader has gone, before
-  // every read that may wait and every 16th other (a MiB of a disk file).
-  void before_reading(bool may_wait);
+  // Looks whether the reader has gone.
+  void look_for_reader(const SystemFile& /*input*/,
+                       bool /*may_wait*/) override {
+    look();
+  }
+  void look();
 
   // The output part's buffer.
   std::span<std::uint8_t> buffer() { return buffer_; }
@@ -87,8 +90,6 @@ class WindowsSink final : public OutputSink {
   // A pipe whose state may tell that its reader has gone; cleared once
   // the system cannot tell.
   bool pipe_ = false;
-  static constexpr int kReadsPerLook = 16;
-  int reads_unlooked_ = 0;
   const Output* output_ = nullptr;
   // Held by whoever writes the buffer out: the main flow, or the control
   // handler's thread.
@@ -145,11 +146,7 @@ class ConsoleDisplay final : public Display {
 // a capture still being written (or renamed) can be scanned.
 class WindowsFileSystem final : public FileSystem {
  public:
-  explicit WindowsFileSystem(WindowsSink& sink) : sink_(sink) {}
   Opening open(std::string_view name) override;
-
- private:
-  WindowsSink& sink_;
 };
 
 // A wide name ended by a NUL, in memory of its own.
@@ -170,28 +167,22 @@ class WindowsWorkers final : public Workers {
   unsigned count() override;
 
  private:
-  void look() override { sink_.before_reading(false); }
+  void look() override { sink_.look(); }
 
   WindowsSink& sink_;
 };
 
 struct WindowsSeams {
+  static constexpr std::size_t kPieceSize = 64 * 1024;
   WindowsSeams();
   WindowsSink sink;
   ConsoleDisplay display{sink};
-  WindowsFileSystem files{sink};
+  WindowsFileSystem files;
   WindowsWorkers workers{sink};
+  void watch_endings(const Output& output) { sink.end_on_events(output); }
+  void stop_watching_endings() { sink.stop_ending_on_events(); }
 };
 
-class WindowsHost final : private WindowsSeams, public SystemHost {
- public:
-  static constexpr std::size_t kPieceSize = 64 * 1024;
-  WindowsHost()
-      : SystemHost({files, sink, display, &workers}, sink.buffer(), kPieceSize,
-                   sink.failure()) {
-    sink.end_on_events(output());
-  }
-  ~WindowsHost() { sink.stop_ending_on_events(); }
-};
+using WindowsHost = EndingHost<WindowsSeams>;
 
 }  // namespace quorvel::host

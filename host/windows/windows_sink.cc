@@ -89,9 +89,7 @@ void WindowsSink::end_if_reader_gone(unsigned long error) {
   }
 }
 
-void WindowsSink::before_reading(bool may_wait) {
-  if (!may_wait && ++reads_unlooked_ < kReadsPerLook) return;
-  reads_unlooked_ = 0;
+void WindowsSink::look() {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.

@@ -2,7 +2,6 @@
 // the program's name as the command tail.
 #include <windows.h>
 
-#include <cwchar>
 #include <string_view>
 
 #include "host/common/allocation.h"
@@ -16,18 +15,10 @@
 // written nothing, as on Linux.
 int wmain(int argc, wchar_t** argv) {
   static quorvel::host::WindowsHost host;
-  std::size_t size = 0;
-  for (int i = 1; i < argc; ++i) size += std::wcslen(argv[i]) + 1;
-  const auto words = quorvel::host::make_array_or_null<wchar_t>(size + 1);
+  std::size_t joined = 0;
+  const auto words = quorvel::host::joined_words(argc, argv, joined);
   if (!words) host.end_process(0);
-  wchar_t* at = words.get();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) *at++ = L' ';
-    const std::size_t n = std::wcslen(argv[i]);
-    std::wmemcpy(at, argv[i], n);
-    at += n;
-  }
-  const int length = static_cast<int>(at - words.get());
+  const int length = static_cast<int>(joined);
   // No words, and the call fails: 0 too.
   const int utf8_size = WideCharToMultiByte(CP_UTF8, 0, words.get(), length,
                                             nullptr, 0, nullptr, nullptr);

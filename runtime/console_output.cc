@@ -1,7 +1,0 @@
-#include "runtime/console_output.h"
-
-namespace quorvel::runtime {
-
-host::Handle CurrentHandle = host::kStandardOutput;
-
-}  // namespace quorvel::runtime
