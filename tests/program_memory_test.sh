@@ -75,6 +75,12 @@ run_limited() {
   local rc=$? got
   if [[ $rc == 127 ]] && grep -Eq 'error while loading shared libraries|cannot allocate TLS|out of memory' $out.err; then
     got=unloaded
+  elif [[ $rc == 139 && ! -s $out.out && ! -s $out.err ]]; then
+    # A few KiB above its floor, i386's loader can die of a failed map of
+    # its own, with nothing said (strace: the SIGSEGV comes right after
+    # ld.so's mmap2 of 8 KiB fails, before the program runs). Allowed only
+    # below every limit where the program ran.
+    got=loader-crashed
   elif [[ $rc != 0 || -s $out.err ]]; then
     got="exit-code-$rc-and-standard-error:$(head -c 100 $out.err | tr -c '[:graph:]' _)"
   elif [[ ! -s $out.out ]]; then
@@ -102,10 +108,10 @@ if [[ -n $floor ]]; then
   done | xargs -P 4 -n 2 bash -c 'run_limited "$@"' _ > sweep.txt
   for capture in one_record megabyte; do
     outcomes=$(awk -v c=$capture '$2 == c' sweep.txt | sort -n | awk '{ print $3 }' | uniq -c | awk '{ printf " %s", $2 }')
-    started=$(awk -v c=$capture '$2 == c && $3 != "none"' sweep.txt | sort -n | head -n 1 | awk '{ print $1 }')
+    started=$(awk -v c=$capture '$2 == c && $3 != "none" && $3 != "loader-crashed"' sweep.txt | sort -n | head -n 1 | awk '{ print $1 }')
     echo "address-space limits, $capture: loaded from $floor KiB, started from ${started:-no} KiB; outcomes in order:$outcomes"
     check "address-space sweep of $capture: not started, then the whole scan at every limit" \
-      grep -Eq '^( none)? whole$' <<< "$outcomes" ||
+      grep -Eq '^( loader-crashed)?( none)? whole$' <<< "$outcomes" ||
       awk -v c=$capture '$2 == c && $3 != "whole" && $3 != "none"' sweep.txt | sort -n | head -n 5
   done
 fi
