@@ -86,6 +86,18 @@ export async function pick(page, path) {
   return before + 1;
 }
 
+// Presses the button `selector` (by the keyboard, as Enter on it) and gives
+// the run it starts, once that run is running (or over already): the run
+// number read before the key, not after, so a run that starts late is not
+// mistaken for the one before it.
+export async function press(page, selector) {
+  const before = await page.evaluate(() => Number(document.body.dataset.run));
+  await page.focus(selector);
+  await page.keyboard.press('Enter');
+  await waitInPage(page, (n) => Number(document.body.dataset.run) > n, before);
+  return before + 1;
+}
+
 // Waits until run `run` is done and its last screen and output are shown.
 export async function waitDone(page, run) {
   await waitInPage(page, (n) => document.body.dataset.state === 'done' &&

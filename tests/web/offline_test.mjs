@@ -10,7 +10,7 @@ import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs'
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {launch, openPage, pick, readScreen, saveOutput, waitDone} from './browser.mjs';
+import {launch, openPage, pick, press, readScreen, saveOutput, waitDone} from './browser.mjs';
 import {check, checkEqual} from './harness.mjs';
 import {serve} from './static_server.mjs';
 
@@ -62,9 +62,7 @@ try {
     return title;
   };
   const before = await offlineVisit('offline');
-  await page.focus('#example');
-  await page.keyboard.press('Enter');
-  await waitDone(page, Number(await page.evaluate(() => document.body.dataset.run)));
+  await waitDone(page, await press(page, '#example'));
   checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete',
              'offline, the example: how the run ended');
   checkEqual(server.requests.length, online, 'requests that reached the site while offline');

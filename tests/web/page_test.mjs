@@ -15,7 +15,7 @@ import {execFileSync} from 'node:child_process';
 import {cpSync, readFileSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {pick, readScreen, saveOutput, waitDone, waitInPage} from './browser.mjs';
+import {pick, press, readScreen, saveOutput, waitDone, waitInPage} from './browser.mjs';
 import {Capture} from './capture_builder.mjs';
 import {BANNER, REPORT, bytes, check, checkEqual, runCases} from './harness.mjs';
 import {serve} from './static_server.mjs';
@@ -41,16 +41,6 @@ async function completed(page, run) {
 // Picks `path`, waits for the run's end, and gives the screen.
 async function scan(page, path) {
   return completed(page, await pick(page, path));
-}
-
-// Clicks the button `selector` (by the keyboard, as Enter on it) and gives
-// the run it starts.
-async function press(page, selector) {
-  const before = await page.evaluate(() => Number(document.body.dataset.run));
-  await page.focus(selector);
-  await page.keyboard.press('Enter');
-  await waitInPage(page, (n) => Number(document.body.dataset.run) > n, before);
-  return before + 1;
 }
 
 // What the page says, and what it offers, outside the screen.
