@@ -62,9 +62,15 @@ for length in 32700 32730 32735 $(seq 32738 32760); do
   if [[ $rc != 0 && ! -s program.out ]] && ((length >= 32740)); then break; fi
   reached=$length
   "$wine" 'q:\memory_scan.exe' capture.txt "$length" > memory.out 2> /dev/null
+  memory_rc=$?
   check "tail of $length bytes: exit code" test $rc = 0
-  check "tail of $length bytes: the bytes of the scan line by line" \
-    cmp -s memory.out program.out
+  check "tail of $length bytes: the in-memory scan's exit code" test $memory_rc = 0
+  if ! check "tail of $length bytes: the bytes of the scan line by line" \
+    cmp -s memory.out program.out; then
+    # What differs, for the log: the sizes and the first byte apart.
+    wc -c memory.out program.out
+    cmp memory.out program.out
+  fi
   cmp -s short.out memory.out || shown=$((shown + 1))
 done
 echo "tails reached: up to $reached bytes; at $shown of them the string space's room shows in the output"
