@@ -9,13 +9,13 @@
 //   message_reader seqpacket|dgram SEND_BUFFER COMMAND...
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "child_process.h"
 
 namespace {
 // Larger than any message a Unix socket's send buffer lets through.
@@ -53,15 +53,7 @@ int main(int argc, char** argv) {
     std::perror("setsockopt");
     return 2;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    execvp(argv[3], argv + 3);
-    std::_Exit(127);
-  }
-  close(ends[1]);
+  const pid_t child = quorvel::testing::start_on_socket(ends, argv + 3);
   if (child < 0) return 2;
   std::vector<char> room(kRoom);
   bool truncated = false;
@@ -92,5 +84,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "message_reader: a message was cut short\n");
     return 3;
   }
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return quorvel::testing::shell_status(status);
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "child_process.h"
 #include "host/posix/posix_calls.h"
 #include "host_file_cases.h"
 #include "routing_cases.h"
@@ -80,7 +81,7 @@ pid_t start_child(int fd, const std::function<void()>& body) {
 int status_of(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return quorvel::testing::shell_status(status);
 }
 
 // Runs `body` in a child whose standard output is `stdout_path`; gives its
@@ -313,7 +314,7 @@ int status_within(pid_t pid, int seconds) {
   for (int waited = 0; waited < seconds * 50; ++waited) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return quorvel::testing::shell_status(status);
     }
     usleep(20000);
   }

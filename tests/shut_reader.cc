@@ -5,11 +5,11 @@
 //
 //   shut_reader COUNT COMMAND...
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "child_process.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -21,15 +21,7 @@ int main(int argc, char** argv) {
     std::perror("socketpair");
     return 2;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    execvp(argv[2], argv + 2);
-    std::_Exit(127);
-  }
-  close(ends[1]);
+  const pid_t child = quorvel::testing::start_on_socket(ends, argv + 2);
   char byte;
   for (long left = std::atol(argv[1]); left > 0; --left) {
     if (read(ends[0], &byte, 1) != 1) break;
@@ -37,5 +29,5 @@ int main(int argc, char** argv) {
   if (shutdown(ends[0], SHUT_RD) != 0) std::perror("shutdown");
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return 2;
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return quorvel::testing::shell_status(status);
 }

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -87,15 +89,8 @@ int main(int argc, char** argv) {
 
   int ends[2];
   connect_pair(ends);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    execvp(command[0], command);
-    fail("exec");
-  }
-  close(ends[1]);
+  const pid_t child = quorvel::testing::start_on_socket(ends, command);
+  if (child < 0) fail("fork");
   if (reset) {
     read_into(ends[0], out, count);
     // Closing with unread data resets the connection; no linger makes sure.
@@ -115,5 +110,5 @@ int main(int argc, char** argv) {
     read_into(ends[0], out, 0);
   }
   if (!ended) waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return quorvel::testing::shell_status(status);
 }
