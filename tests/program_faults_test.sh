@@ -126,9 +126,12 @@ exec 4<&-
 
 # Files that change while they are scanned: one truncated while the scan
 # is held mid-file by an output nobody reads. Once the output moves again,
-# the scan goes on through what it had read ahead (pieces of 64 KiB from
-# the start of the file), finds the end there, erases and ends: its output
-# is exactly that of a capture cut at that piece's end.
+# the scan goes on through what it had read ahead, finds the end there,
+# erases and ends: its output is exactly that of the capture cut at a line
+# end. Line by line the reads are pieces of 64 KiB from the start of the
+# file; on many cores they are larger pieces that each reach past their
+# end to finish their last line. So the cut lies between the last 64 KiB
+# boundary of what was read and the end of what was read.
 cp big.txt shrinking.txt
 mkfifo shrinking.fifo
 exec 5<> shrinking.fifo
@@ -150,14 +153,22 @@ cat <&6 > shrinking.out
 exec 6<&-
 wait $pid; rc=$?
 # What the program read besides the capture (its libraries) is far less
-# than a piece.
+# than 64 KiB.
 pieces=$((read_so_far / 65536))
-head -c $((pieces * 65536)) big.txt > shrinking.part
-expected_of shrinking.part > shrinking.expected
+# The scan's output before its erase, and the least and most of it: those
+# of the capture cut at the 64 KiB boundary and at the end of what was read.
+shown=$(($(stat -c %s shrinking.out) - 4))
+least=$(($(expected_of <(head -c $((pieces * 65536)) big.txt) | wc -c) - 4))
+most=$(($(expected_of <(head -c "$read_so_far" big.txt) | wc -c) - 4))
 check "truncated while scanned: exit code" test $rc = 0
 check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $((pieces * 65536)) -lt "$(stat -c %s big.txt)"
-check "truncated while scanned: the output of what was read, and the erase" \
-  cmp -s shrinking.out shrinking.expected
+check "truncated while scanned: the output of a capture cut where it was read" \
+  cmp -s -n "$shown" shrinking.out big.expected
+check "truncated while scanned: cut at a line end" \
+  grep -q '^[0-9]' <(tail -c +$((shown + 1)) big.expected | head -c 1)
+check "truncated while scanned: cut within what was read" \
+  test "$least" -le "$shown" -a "$shown" -le "$most"
+check "truncated while scanned: ends with the erase" test "$(tail -c 4 shrinking.out)" = "    "
 
 cp big.txt growing.txt
 "$program" growing.txt > growing.out &
