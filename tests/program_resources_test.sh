@@ -21,15 +21,21 @@ small=$(allocations "$work/small.txt")
 large=$(allocations "$work/large.txt")
 long=$(allocations "$work/long-lines.txt")
 echo "heap allocations on one core: $small for 1,000 records, $large for 100,000, $long for long lines"
-# On four cores a file of some MiB is scanned in pieces, whose buffers and
-# threads are taken once for the scan, whatever its size.
-"$make_capture" 1500000 3 > "$work/pieces.txt"
-cat "$work/pieces.txt" "$work/pieces.txt" "$work/pieces.txt" > "$work/more-pieces.txt"
-pieces=$(allocations "$work/pieces.txt" "$(cores 4)")
-more_pieces=$(allocations "$work/more-pieces.txt" "$(cores 4)")
-echo "heap allocations on four cores: $pieces for 1,500,000 records, $more_pieces for 4,500,000"
 check "the same for 1,000 records as for 100,000" test -n "$small" -a "$small" = "$large"
 check "the same for long lines" test -n "$long" -a "$long" = "$small"
-check "in pieces, the same for 1,500,000 records as for 4,500,000" test -n "$pieces" -a "$pieces" = "$more_pieces"
-check "in pieces, more than line by line" test -n "$pieces" -a "${pieces:-0}" -gt "${small:-0}"
+# On four cores a file of some MiB is scanned in pieces, whose buffers and
+# threads are taken once for the scan, whatever its size. A machine of one
+# core has no pieces to look at.
+four=$(cores 4)
+if [[ $four != *,* ]]; then
+  echo "heap allocations in pieces: not looked at, as this process may use one core only"
+else
+  "$make_capture" 1500000 3 > "$work/pieces.txt"
+  cat "$work/pieces.txt" "$work/pieces.txt" "$work/pieces.txt" > "$work/more-pieces.txt"
+  pieces=$(allocations "$work/pieces.txt" "$four")
+  more_pieces=$(allocations "$work/more-pieces.txt" "$four")
+  echo "heap allocations on cores $four: $pieces for 1,500,000 records, $more_pieces for 4,500,000"
+  check "in pieces, the same for 1,500,000 records as for 4,500,000" test -n "$pieces" -a "$pieces" = "$more_pieces"
+  check "in pieces, more than line by line" test -n "$pieces" -a "${pieces:-0}" -gt "${small:-0}"
+fi
 finish
