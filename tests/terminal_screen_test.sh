@@ -156,6 +156,9 @@ if [[ -z ${QUORVEL_UNDER_WINE:-} ]]; then
   start_pane C.UTF-8 /dev/stdin
   wait_for test -s "$work/pid"
   row_is() { read_pane; [[ $(sed -n "$(($1 + 1))p" "$work/screen") == "$2" ]]; }
+  # Typed once the banner shows, as a user does: keys typed before it are
+  # echoed above it.
+  wait_for row_is 1 "$banner"
   tmux -S "$socket" send-keys -t 0 '0042 0042' C-v C-m Enter
   wait_for row_is 4 'Quorvel located in sector 0042'
   tmux -S "$socket" send-keys -t 0 '0007 0007' Enter
