@@ -30,6 +30,7 @@ check() {
     echo "SKIP $name: $(cat "$dir/stderr")"; skipped=$((skipped + 1))
   elif [[ $rc != 0 ]]; then
     echo "FAIL $name: exit code $rc"; failures=$((failures + 1))
+    [[ -s $dir/stderr ]] && head -c 500 "$dir/stderr"
   elif ! cmp -s "$dir/expected" "$dir/actual"; then
     echo "FAIL $name: output differs"
     echo "  expected: $(od -An -c "$dir/expected" | tr -s ' ' | tail -c 200)"
