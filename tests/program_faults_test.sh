@@ -127,12 +127,15 @@ exec 4<&-
 # Files that change while they are scanned: one truncated while the scan
 # is held mid-file by an output nobody reads. Once the output moves again,
 # the scan goes on through what it had read ahead (pieces of 64 KiB from
-# the start of the file), finds the end there, erases and ends: its output
-# is exactly that of a capture cut at that piece's end.
+# the start of the file, or on two cores the 8 pieces of 1 MiB its buffers
+# hold), finds the end there, erases and ends: its output is exactly that
+# of a capture cut at that piece's end, or in pieces at the end of the line
+# across it, which they read whole. (On every core, the buffers could hold
+# the whole file.)
 cp big.txt shrinking.txt
 mkfifo shrinking.fifo
 exec 5<> shrinking.fifo
-"$program" shrinking.txt > shrinking.fifo 5>&- &
+taskset -c "$(cores 2)" "$program" shrinking.txt > shrinking.fifo 5>&- &
 pid=$!
 stalled() {  # asleep, with nothing written since the last look
   local look
@@ -152,7 +155,14 @@ wait $pid; rc=$?
 # What the program read besides the capture (its libraries) is far less
 # than a piece.
 pieces=$((read_so_far / 65536))
-head -c $((pieces * 65536)) big.txt > shrinking.part
+cut=$((pieces * 65536))
+if [[ $(cores 2) == *[,-]* ]]; then
+  # Past the first LF from the piece's last byte on.
+  from_last=$(tail -c +$cut big.txt | head -c 16 | tr '\r\n' 'CL')
+  from_last=${from_last%%L*}
+  cut=$((cut + ${#from_last}))
+fi
+head -c $cut big.txt > shrinking.part
 expected_of shrinking.part > shrinking.expected
 check "truncated while scanned: exit code" test $rc = 0
 check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $((pieces * 65536)) -lt "$(stat -c %s big.txt)"
