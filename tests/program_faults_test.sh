@@ -137,9 +137,9 @@ mkfifo shrinking.fifo
 exec 5<> shrinking.fifo
 taskset -c "$(cores 2)" "$program" shrinking.txt > shrinking.fifo 5>&- &
 pid=$!
-stalled() {  # asleep, with nothing written since the last look
+stalled() {  # asleep, with nothing read or written since the last look
   local look
-  look="$(cut -d' ' -f3 /proc/$pid/stat) $(grep '^wchar' /proc/$pid/io)"
+  look="$(cut -d' ' -f3 /proc/$pid/stat) $(grep -E '^(r|w)char' /proc/$pid/io)"
   [[ $look == S* && $look == "${last_look:-}" ]] && return 0
   last_look=$look
   return 1
@@ -152,11 +152,14 @@ exec 5>&-
 cat <&6 > shrinking.out
 exec 6<&-
 wait $pid; rc=$?
-# What the program read besides the capture (its libraries) is far less
-# than a piece.
-pieces=$((read_so_far / 65536))
-cut=$((pieces * 65536))
-if [[ $(cores 2) == *[,-]* ]]; then
+# What the program read besides the capture (its libraries, and the
+# sanitizers' own reads) is far less than a piece.
+piece=65536
+[[ $(cores 2) == *[,-]* ]] && piece=$((1024 * 1024))
+pieces=$((read_so_far / piece))
+cut=$((pieces * piece))
+check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $cut -lt "$(stat -c %s big.txt)"
+if ((piece > 65536)); then
   # Past the first LF from the piece's last byte on.
   from_last=$(tail -c +$cut big.txt | head -c 16 | tr '\r\n' 'CL')
   from_last=${from_last%%L*}
@@ -165,7 +168,6 @@ fi
 head -c $cut big.txt > shrinking.part
 expected_of shrinking.part > shrinking.expected
 check "truncated while scanned: exit code" test $rc = 0
-check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $((pieces * 65536)) -lt "$(stat -c %s big.txt)"
 check "truncated while scanned: the output of what was read, and the erase" \
   cmp -s shrinking.out shrinking.expected
 
