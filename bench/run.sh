@@ -34,7 +34,11 @@ floor="$build/bench/quorvel_protocol_floor"
 whole="$build/bench/quorvel_whole_job"
 data=${QUORVEL_BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$data"
-cleanup() { [[ -z ${QUORVEL_BENCH_DIR:-} ]] && rm -rf "$data"; true; }
+# /usr/bin/time's report of peak memory goes to memory where there is a
+# tmpfs: on ext4, closing it right after a command that wrote hundreds of
+# MB to a file waited for the journal, 0.08 to 0.15 s within the time taken.
+peak_report=$(mktemp -p /dev/shm 2> /dev/null || mktemp)
+cleanup() { rm -f "$peak_report"; [[ -z ${QUORVEL_BENCH_DIR:-} ]] && rm -rf "$data"; true; }
 trap cleanup EXIT
 
 export LC_ALL=C
@@ -69,9 +73,9 @@ measure() {
   local name=$1
   shift
   local start=$EPOCHREALTIME
-  /usr/bin/time -f '%M' -o "$data/time.tmp" "$@" > "$data/run.out"
+  /usr/bin/time -f '%M' -o "$peak_report" "$@" > "$data/run.out"
   local end=$EPOCHREALTIME
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$data/time.tmp")" >> "$data/$name.times"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$peak_report")" >> "$data/$name.times"
 }
 # both NAME COMMAND... CAPTURE: one run to a file (NAME.times) and one
 # through a pipe (NAME-pipe.times).
@@ -125,9 +129,9 @@ if [[ -n ${QUORVEL_BENCH_CORES:-} ]]; then
     local name=$1
     shift
     local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$data/time.tmp" "$@" > /dev/null
+    /usr/bin/time -f '%M' -o "$peak_report" "$@" > /dev/null
     local end=$EPOCHREALTIME
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$data/time.tmp")" >> "$data/$name.times"
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(tail -n 1 "$peak_report")" >> "$data/$name.times"
   }
   rm -f "$data"/*.times
   names=()

@@ -160,6 +160,22 @@ mutation "the end test's byte is given back: it is consumed" \
   runtime/text_file_input.h \
   'platform().move_from_current(handle, -1);' \
   ';'
+mutation "a piece read in parts: each part is read whole as its piece" \
+  host/common/pieces.cc \
+  'if (limits.part == 0 || limits.part > piece) limits.part = piece;' \
+  'limits.part = piece;'
+mutation "a piece read in parts: a part's resume counts from its own first byte" \
+  host/common/pieces.cc \
+  'outcome.resume = read_from(at) - slot.offset + done.resume;' \
+  'outcome.resume = done.resume;'
+mutation "a piece read in parts: the parts after the one the data ends in count" \
+  host/common/pieces.cc \
+  'at < end && !outcome.last;' \
+  'at < end;'
+mutation "a piece read in parts: each part's output over the one before's" \
+  host/common/pieces.cc \
+  '{slot.out.get() + outcome.written, out_size - outcome.written}' \
+  '{slot.out.get(), out_size - outcome.written}'
 
 # The copy: the files git knows, as they stand in the working tree. Its
 # build starts afresh, as one left from before may hold a mutant's objects.

@@ -12,6 +12,7 @@
 #include "runtime/process_frame.h"
 #include "scanner/scan_driver.h"
 #include "scanner/scan_loop.h"
+#include "scanner/scan_pieces.h"
 
 namespace quorvel::scanner {
 namespace {
@@ -21,6 +22,7 @@ using host::MemoryMachine;
 struct Scan {
   std::string output;  // or how the scan went wrong
   int split_runs = 0;
+  std::size_t largest_read_at = 0;  // the pieces' largest read
 };
 
 // The scan of `capture` named by `tail` (blanks after the name are part of
@@ -42,6 +44,7 @@ Scan scan(const std::string& capture, const std::string& tail,
                                                 : machine.output();
   }
   done.split_runs = machine.split_runs();
+  done.largest_read_at = machine.largest_read_at();
   return done;
 }
 
@@ -50,12 +53,19 @@ MemoryMachine::Setup line_by_line() {
 }
 MemoryMachine::Setup in_pieces(unsigned threads, std::size_t piece,
                                std::size_t read_ahead = 65536,
-                               std::size_t window = 65536) {
+                               std::size_t window = 65536,
+                               std::size_t part = 0) {
   return {.piece = read_ahead,
           .output_window = window,
           .display = false,
           .threads = threads,
-          .split_piece = piece};
+          .split_piece = piece,
+          .split_part = part};
+}
+
+// A piece's read: its bytes, with the bytes before and after it.
+std::size_t read_of(std::size_t bytes) {
+  return bytes + host::PieceScanner::kBefore + RecordPieces().after();
 }
 
 // A capture of records (fields of any byte but CR and ^Z, some equal),
@@ -111,11 +121,18 @@ TEST(PiecesTest, RandomCapturesAtRandomPieceEdgesGiveTheLineByLineBytes) {
     const std::size_t read_ahead =
         random() % 2 == 0 ? 65536 : 1 + random() % 300;
     const std::size_t window = random() % 4 == 0 ? 0 : 65536;
-    const Scan split = scan(capture, "capture.txt",
-                            in_pieces(threads, piece, read_ahead, window));
-    ASSERT_EQ(split.output, expected) << "round " << round << ", pieces of "
-                                      << piece << ", " << threads << " threads";
+    // Read whole, or in parts of any size up to the piece's.
+    const std::size_t part = random() % 3 == 0 ? 0 : 1 + random() % piece;
+    const Scan split =
+        scan(capture, "capture.txt",
+             in_pieces(threads, piece, read_ahead, window, part));
+    ASSERT_EQ(split.output, expected)
+        << "round " << round << ", pieces of " << piece << " read in parts of "
+        << part << ", " << threads << " threads";
     EXPECT_EQ(split.split_runs, capture.empty() ? 0 : 1);
+    if (split.split_runs != 0) {
+      EXPECT_LE(split.largest_read_at, read_of(part == 0 ? piece : part));
+    }
   }
 }
 
@@ -145,12 +162,19 @@ TEST(PiecesTest, EveryPieceSizeOnCapturesOfEdges) {
         scan(capture, "capture.txt", line_by_line()).output;
     for (std::size_t piece = 1; piece <= capture.size() + 1; ++piece) {
       for (unsigned threads : {2u, 3u, 16u}) {
-        const Scan split =
-            scan(capture, "capture.txt", in_pieces(threads, piece));
-        ASSERT_EQ(split.output, expected)
-            << "pieces of " << piece << ", " << threads << " threads, in "
-            << ::testing::PrintToString(capture);
-        EXPECT_EQ(split.split_runs, 1);
+        // Each piece read whole, or in parts of 1 or 10 bytes.
+        for (std::size_t part : {0u, 1u, 10u}) {
+          if (part >= piece) continue;
+          const Scan split =
+              scan(capture, "capture.txt",
+                   in_pieces(threads, piece, 65536, 65536, part));
+          ASSERT_EQ(split.output, expected)
+              << "pieces of " << piece << " in parts of " << part << ", "
+              << threads << " threads, in "
+              << ::testing::PrintToString(capture);
+          EXPECT_EQ(split.split_runs, 1);
+          EXPECT_LE(split.largest_read_at, read_of(part == 0 ? piece : part));
+        }
       }
     }
   }
@@ -190,10 +214,13 @@ TEST(PiecesTest, AFileThatGrowsOrShrinksGivesTheLineByLineBytes) {
         grows ? capture + more : capture.substr(0, cut);
     const std::string expected =
         scan(final_bytes, "capture.txt", line_by_line()).output;
+    const std::size_t piece = 1 + random() % 400;
+    const std::size_t part = random() % 2 == 0 ? 0 : 1 + random() % piece;
     const Scan split =
-        scan(capture, "capture.txt", in_pieces(3, 1 + random() % 400),
+        scan(capture, "capture.txt", in_pieces(3, piece, 65536, 65536, part),
              [&](std::string& contents) { contents = final_bytes; });
-    ASSERT_EQ(split.output, expected) << "round " << round;
+    ASSERT_EQ(split.output, expected) << "round " << round << ", pieces of "
+                                      << piece << " in parts of " << part;
   }
 }
 

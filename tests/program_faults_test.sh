@@ -129,17 +129,18 @@ exec 4<&-
 # the scan goes on through what it had read ahead, finds the end there,
 # erases and ends: its output is exactly that of the capture cut at a line
 # end. Line by line the reads are pieces of 64 KiB from the start of the
-# file; on many cores they are larger pieces that each reach past their
-# end to finish their last line. So the cut lies between the last 64 KiB
-# boundary of what was read and the end of what was read.
+# file; on two cores, the 8 pieces of 1 MiB its buffers hold, each read
+# past its end to finish its last line (on every core, the buffers could
+# hold the whole file). So the cut lies within what was read, and less
+# than a piece before its end.
 cp big.txt shrinking.txt
 mkfifo shrinking.fifo
 exec 5<> shrinking.fifo
-"$program" shrinking.txt > shrinking.fifo 5>&- &
+taskset -c "$(cores 2)" "$program" shrinking.txt > shrinking.fifo 5>&- &
 pid=$!
-stalled() {  # asleep, with nothing written since the last look
+stalled() {  # asleep, with nothing read or written since the last look
   local look
-  look="$(cut -d' ' -f3 /proc/$pid/stat) $(grep '^wchar' /proc/$pid/io)"
+  look="$(cut -d' ' -f3 /proc/$pid/stat) $(grep -E '^(r|w)char' /proc/$pid/io)"
   [[ $look == S* && $look == "${last_look:-}" ]] && return 0
   last_look=$look
   return 1
@@ -152,16 +153,19 @@ exec 5>&-
 cat <&6 > shrinking.out
 exec 6<&-
 wait $pid; rc=$?
-# What the program read besides the capture (its libraries) is far less
-# than 64 KiB.
-pieces=$((read_so_far / 65536))
+piece=65536
+[[ $(cores 2) == *,* ]] && piece=$((1024 * 1024))
+# What the program read besides the capture (its libraries, and the
+# sanitizers' own reads) is far less than a piece, so the capture's bytes
+# read end less than two pieces before the count.
+least_read=$((read_so_far > 2 * piece ? read_so_far - 2 * piece : 0))
 # The scan's output before its erase, and the least and most of it: those
-# of the capture cut at the 64 KiB boundary and at the end of what was read.
+# of the capture cut there and at the end of what was read.
 shown=$(($(stat -c %s shrinking.out) - 4))
-least=$(($(expected_of <(head -c $((pieces * 65536)) big.txt) | wc -c) - 4))
+least=$(($(expected_of <(head -c "$least_read" big.txt) | wc -c) - 4))
 most=$(($(expected_of <(head -c "$read_so_far" big.txt) | wc -c) - 4))
 check "truncated while scanned: exit code" test $rc = 0
-check "truncated while scanned: held mid-file" test $pieces -gt 0 -a $((pieces * 65536)) -lt "$(stat -c %s big.txt)"
+check "truncated while scanned: held mid-file" test "$least_read" -gt 0 -a "$read_so_far" -lt "$(stat -c %s big.txt)"
 check "truncated while scanned: the output of a capture cut where it was read" \
   cmp -s -n "$shown" shrinking.out big.expected
 check "truncated while scanned: cut at a line end" \

@@ -17,11 +17,14 @@ class Workers {
  public:
   struct Limits {
     std::size_t piece = 1024 * 1024;
+    // A worker reads and scans its piece this much at a time, into a
+    // buffer of its own that stays in its cache from the read to the scan.
+    std::size_t part = 128 * 1024;
     // Smaller files are scanned line by line: the threads would cost more
     // than they bring.
     std::int64_t least = 4 * 1024 * 1024;
-    // The pieces' bytes and output buffers, all together: workers wait for
-    // a free one.
+    // The workers' buffers and the pieces' output buffers, all together:
+    // workers wait for a free one.
     std::size_t budget = 128 * 1024 * 1024;
   };
 

@@ -58,12 +58,13 @@ FileSystem::Opening FaultyFileSystem::open(std::string_view name) {
 // reads of it stand.
 class MemoryFileSystem::File final : public SystemFile {
  public:
-  File(std::shared_ptr<std::string> data, int& open_files, std::size_t piece,
-       const std::function<void(std::string&)>& sized)
+  File(std::shared_ptr<std::string> data, MemoryFileSystem& files,
+       std::size_t piece)
       : data_(std::move(data)),
-        open_files_(open_files),
+        open_files_(files.open_files),
+        largest_read_at_(files.largest_read_at),
         piece_(piece),
-        sized_(sized) {
+        sized_(files.sized) {
     ++open_files_;
   }
   ~File() override { --open_files_; }
@@ -89,6 +90,10 @@ class MemoryFileSystem::File final : public SystemFile {
   // Safe on several threads while no test changes the contents.
   Piece read_at(std::int64_t offset, std::uint8_t* room,
                 std::size_t count) override {
+    std::size_t largest = largest_read_at_.load();
+    while (count > largest &&
+           !largest_read_at_.compare_exchange_weak(largest, count)) {
+    }
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t n =
         std::min(count, data_->size() - std::min(at, data_->size()));
@@ -99,6 +104,7 @@ class MemoryFileSystem::File final : public SystemFile {
  private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
+  std::atomic<std::size_t>& largest_read_at_;
   const std::size_t piece_;
   const std::function<void(std::string&)>& sized_;
   std::size_t at_ = 0;
@@ -115,7 +121,7 @@ FileSystem::Opening MemoryFileSystem::open(std::string_view name) {
   }
   const auto shaped = shapes.find(name);
   const Shape shape = shaped != shapes.end() ? shaped->second : Shape{};
-  auto file = make_or_null<File>(data->second, open_files, shape.piece, sized);
+  auto file = make_or_null<File>(data->second, *this, shape.piece);
   if (!file) return refused(dos::kNotEnoughMemory);
   return {0, std::move(file), shape.seeks ? 0 : kCannotSeek};
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -151,6 +152,8 @@ struct MemoryFileSystem final : FileSystem {
   std::map<std::string, Shape, std::less<>> shapes;
   std::set<std::string, std::less<>> directories;
   int open_files = 0;
+  // The most bytes one read at an offset asked for (the pieces' reads).
+  std::atomic<std::size_t> largest_read_at{0};
 };
 
 // The bytes that go out on standard output, and the screen they show on
@@ -223,10 +226,12 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
     // Without one, as when standard output is redirected, the screen
     // receives nothing and the host keeps the cursor.
     bool display = true;
-    // Threads for the scan in pieces, and the pieces' size; with none, or
-    // fewer than 2, files are scanned line by line.
+    // Threads for the scan in pieces, the pieces' size and the size of the
+    // parts a worker reads them in (0: whole); with no threads, or fewer
+    // than 2, files are scanned line by line.
     unsigned threads = 0;
     std::size_t split_piece = 1024 * 1024;
+    std::size_t split_part = 0;
     std::size_t split_budget = 64 * 1024 * 1024;
   };
 
@@ -239,8 +244,10 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
              &workers},
             output_buffer, setup.piece) {
     workers.threads = setup.threads;
-    workers.sizes = {
-        .piece = setup.split_piece, .least = 0, .budget = setup.split_budget};
+    workers.sizes = {.piece = setup.split_piece,
+                     .part = setup.split_part,
+                     .least = 0,
+                     .budget = setup.split_budget};
   }
   // A plan that refers to a test's locals is not asked while the host
   // writes out what is left.
@@ -273,6 +280,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   // Told a file's contents once its size is taken for the pieces.
   std::function<void(std::string&)>& sized = files.sized;
   int open_handles() const { return files.open_files; }
+  std::size_t largest_read_at() const { return files.largest_read_at; }
 
   // How many lines were taken at once from the bytes at hand so far.
   std::size_t lines_taken() const { return lines_taken_; }
