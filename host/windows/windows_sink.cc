@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/common/system_error_codes.h"
+#include "host/windows/windows_calls.h"
 #include "host/windows/windows_host.h"
 
 namespace quorvel::host {
@@ -70,7 +71,8 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
     if (done && n == 0) return {dos_code_for_write(ERROR_WRITE_FAULT), 0};
     n *= 2;
   } else {
-    done = WriteFile(out_, bytes, static_cast<DWORD>(count), &n, nullptr);
+    done = windows_calls.write_file(out_, bytes, static_cast<DWORD>(count), &n,
+                                    nullptr);
   }
   if (done) return {0, n};
   const DWORD error = GetLastError();
@@ -112,7 +114,7 @@ void WindowsSink::look() {
 Transfer WindowsSink::write_error(const std::uint8_t* bytes,
                                   std::uint16_t count) {
   DWORD n = 0;
-  if (!WriteFile(error_, bytes, count, &n, nullptr)) {
+  if (!windows_calls.write_file(error_, bytes, count, &n, nullptr)) {
     return {dos_code_for_write(GetLastError()), 0};
   }
   return {0, static_cast<std::uint16_t>(n)};
