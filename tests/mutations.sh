@@ -138,8 +138,12 @@ mutation "EAGAIN on a write out waits: it is reported" \
   'if (false) {'
 mutation "a full device takes no byte and reports nothing: it reports 29" \
   host/posix/posix_sink.cc \
-  'if (device_is_full(error_number)) return {kDeviceFull, 0};' \
+  'if (device_is_full(error_number)) return {0, 0};' \
   ';'
+mutation "a full device's output reports nothing moved: it reports all written" \
+  host/common/output.h \
+  'if (full_) return {0, 0};' \
+  'if (full_) return {0, count};'
 mutation "a short write out goes on with the rest: the rest is dropped" \
   host/common/output.cc \
   'bytes += out.count;' \

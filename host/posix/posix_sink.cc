@@ -134,9 +134,11 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
       // and for good.
       reader_gone();
     } else if (error_number != EINTR) {
-      if (device_is_full(error_number)) return {kDeviceFull, 0};
+      if (device_is_full(error_number)) return {0, 0};
       // A message socket refuses a message larger than its send buffer.
-      return {dos_code_for_write(error_number), 0, error_number == EMSGSIZE};
+      return {dos_code_for_write(error_number), 0,
+              error_number == EMSGSIZE ? Written::Stop::kTooLarge
+                                       : Written::Stop::kNone};
     }
   }
 }

@@ -54,7 +54,7 @@ class WindowsSink final : public OutputSink {
   bool ending() const { return ending_.load(); }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    if (ending_.load()) return {kEnding, 0};
+    if (ending_.load()) return {0, 0, Written::Stop::kEnding};
     return write_some(bytes, count);
   }
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;

@@ -77,7 +77,7 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
   if (done) return {0, n};
   const DWORD error = GetLastError();
   end_if_reader_gone(error);
-  if (device_is_full(error)) return {kDeviceFull, 0};
+  if (device_is_full(error)) return {0, 0};
   return {dos_code_for_write(error), 0};
 }
 
