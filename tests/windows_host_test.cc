@@ -398,7 +398,7 @@ class WindowsSeamFaultTest : public ::testing::Test {
   void SetUp() override {
     windows_calls = {faulty_create, faulty_read, faulty_write, faulty_seek,
                      faulty_close};
-    put(dir_ / "capture", "0001 0001\r\n0002 0003\r\nlast");
+    put(dir_ / "capture", testing::kSeamCapture);
   }
   void TearDown() override {
     windows_calls = WindowsCalls{};
@@ -441,35 +441,19 @@ TEST_P(WindowsSeamTransferTest, EachFaultGivesWhatTheRulesSay) {
   call_faults.write = GetParam().write;
   HANDLE out = new_file(dir_ / "out");
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
-  std::string lines;
-  std::uint16_t first_error = 0;
-  const auto note = [&first_error] {
-    if (first_error == 0) first_error = ErrorStatus;
-  };
+  testing::SeamRun run;
   {
     Seams seams(out);
-    start_process(seams.host, "");
-    open_for_input(String(capture()), 1, kDefaultRecordLength, kModeInput);
-    note();
-    while (at_end(1) == kFalse) {
-      note();
-      const String line = read_line(1);
-      note();
-      lines += std::string(line.view()) + "|";
-      print_text(line.view());
-      note();
-    }
-    note();
-    seams.host.output().flush();
+    run = testing::read_and_print_every_line(seams.host, capture());
   }
   CloseHandle(out);
-  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(run.lines, GetParam().lines);
   EXPECT_EQ(slurp(dir_ / "out"), GetParam().output);
-  EXPECT_EQ(first_error, GetParam().first_error);
+  EXPECT_EQ(run.first_error, GetParam().first_error);
 }
 
-const std::string kLines = "0001 0001|0002 0003|last|";
-const std::string kPrinted = "0001 00010002 0003last";
+const std::string& kLines = testing::kSeamLines;
+const std::string& kPrinted = testing::kSeamPrinted;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, WindowsSeamTransferTest,
