@@ -122,12 +122,8 @@ mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   '} else if (false ||'
 mutation "EINTR on a read is retried: it is reported" \
   host/posix/posix_file_system.cc \
-  'const ssize_t n = posix_calls.read(fd_, room, count);
-      if (n >= 0) return {0, static_cast<std::size_t>(n)};
-      if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
-  'const ssize_t n = posix_calls.read(fd_, room, count);
-      if (n >= 0) return {0, static_cast<std::size_t>(n)};
-      return {dos_code_for_read(errno), 0};'
+  'if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
+  'return {dos_code_for_read(errno), 0};'
 mutation "EINTR on a write out is retried: it is reported" \
   host/posix/posix_sink.cc \
   '} else if (error_number != EINTR) {' \

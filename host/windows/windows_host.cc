@@ -17,8 +17,7 @@
 namespace quorvel::host {
 
 namespace {
-// A file handle opened for reading. Before each read of a piece the sink
-// looks whether standard output's reader has gone.
+// A file handle opened for reading.
 class WindowsFile final : public SystemFile {
  public:
   explicit WindowsFile(HANDLE file) : file_(file), type_(GetFileType(file)) {}
@@ -28,15 +27,7 @@ class WindowsFile final : public SystemFile {
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
-    DWORD n = 0;
-    if (windows_calls.read_file(file_, room, static_cast<DWORD>(count), &n,
-                                nullptr)) {
-      return {0, n};
-    }
-    const DWORD error = GetLastError();
-    // A pipe whose writer has closed it has simply ended.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-    return {dos_code_for_read(error), 0};
+    return read(room, count, nullptr);
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     LARGE_INTEGER to{};
@@ -68,13 +59,7 @@ class WindowsFile final : public SystemFile {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD n = 0;
-    const auto want =
-        static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    if (windows_calls.read_file(file_, room, want, &n, &at)) return {0, n};
-    const DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF) return {0, 0};
-    return {dos_code_for_read(error), 0};
+    return read(room, count, &at);
   }
 
   // Where the file stands, or kCannotSeek.
@@ -89,6 +74,18 @@ class WindowsFile final : public SystemFile {
   }
 
  private:
+  // Reads at most 1 GiB, from the file's position or `at`. A pipe whose
+  // writer has closed it has simply ended.
+  Piece read(std::uint8_t* room, std::size_t count, OVERLAPPED* at) {
+    DWORD n = 0;
+    const auto want =
+        static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (windows_calls.read_file(file_, room, want, &n, at)) return {0, n};
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {dos_code_for_read(error), 0};
+  }
+
   bool data_is_waiting() const {
     DWORD available = 0;
     return type_ == FILE_TYPE_PIPE &&
