@@ -29,18 +29,6 @@ struct Slot {
 };
 
 struct Run {
-  Run(SystemFile& file, const PieceScanner& scanner, std::int64_t start,
-      std::int64_t size, std::size_t piece, std::int64_t pieces,
-      std::size_t out_size, std::span<Slot> slots)
-      : file(file),
-        scanner(scanner),
-        start(start),
-        size(size),
-        piece(piece),
-        pieces(pieces),
-        out_size(out_size),
-        slots(slots) {}
-
   SystemFile& file;
   const PieceScanner& scanner;
   std::int64_t start;
@@ -49,7 +37,7 @@ struct Run {
   std::int64_t pieces;
   std::size_t out_size;
   std::span<Slot> slots;
-  std::mutex lock;
+  std::mutex lock{};
   std::atomic<std::int64_t> next{0};
   bool stop = false;
 
@@ -146,7 +134,14 @@ std::int64_t Workers::run(SystemFile& file, std::int64_t start,
   if (usable == 0) return -1;
   const std::span<Slot> slots(all_slots.get(), usable);
 
-  Run run(file, scanner, start, size, piece, pieces, out_size, slots);
+  Run run{.file = file,
+          .scanner = scanner,
+          .start = start,
+          .size = size,
+          .piece = piece,
+          .pieces = pieces,
+          .out_size = out_size,
+          .slots = slots};
   const auto wanted_workers =
       static_cast<unsigned>(std::min<std::int64_t>(threads, pieces));
   unsigned started = 0;
