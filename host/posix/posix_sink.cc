@@ -198,10 +198,6 @@ void PosixSink::look(int input_fd, bool may_wait) {
   }
 }
 
-}  // namespace quorvel::host
-
-namespace quorvel::host {
-
 unsigned PosixWorkers::count() {
 #if defined(__linux__)
   cpu_set_t cores;

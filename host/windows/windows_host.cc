@@ -161,10 +161,6 @@ WindowsSeams::WindowsSeams() : sink(GetStdHandle(STD_OUTPUT_HANDLE)) {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace quorvel::host
-
-namespace quorvel::host {
-
 unsigned WindowsWorkers::count() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

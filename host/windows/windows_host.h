@@ -70,14 +70,12 @@ class WindowsSink final : public OutputSink {
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
 
-  // Looks whether the reader has gone.
   void look_for_reader(const SystemFile& /*input*/,
                        bool /*may_wait*/) override {
     look();
   }
   void look();
 
-  // The output part's buffer.
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
