@@ -116,6 +116,10 @@ mutation "the gone-reader look: none before a read that may wait" \
   host/common/read_ahead.cc \
   'if (may_wait || ++reads_unlooked_ == kReadsPerLook) {' \
   'if (++reads_unlooked_ == kReadsPerLook) {'
+mutation "the gone-reader look: none after a piece of the scan in pieces" \
+  host/common/pieces.cc \
+  'output.look_for_reader(file, false);' \
+  ';'
 mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   host/posix/posix_sink.cc \
   '} else if (reader_gone_for_good(error_number) ||' \

@@ -166,7 +166,9 @@ std::int64_t Workers::run(SystemFile& file, std::int64_t start,
     }
     const PieceScanner::Outcome done = slot.outcome;
     output.write_through(slot.out.get(), done.written);
-    look();
+    // A piece is read as a file that cannot wait is: the output's look for
+    // a gone reader comes after each, 1 MiB or so.
+    output.look_for_reader(file, false);
     if (done.resume >= 0) resume = slot.offset + done.resume;
     if (done.last) break;
     {

@@ -207,8 +207,10 @@ class MemorySink final : public OutputSink {
   [[noreturn]] void end(std::uint8_t code) override {
     throw ProcessEnded{code};
   }
+  void look_for_reader(const SystemFile&, bool) override { ++looks; }
 
   std::string received;
+  int looks = 0;  // for a gone reader
   TextScreen screen;
   bool shown = true;
 };
@@ -309,6 +311,8 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
   // How many scans went in pieces.
   int split_runs() const { return workers.runs; }
+  // How many times the output looked for a gone reader.
+  int looks() const { return sink.looks; }
   // Told a file's contents once its size is taken for the pieces.
   std::function<void(std::string&)>& sized = files.sized;
   int open_handles() const { return files.open_files; }

@@ -174,13 +174,13 @@ void PosixSink::write_from_signal() {
   }
 }
 
-void PosixSink::look(int input_fd, bool may_wait) {
+void PosixSink::look_for_reader(const SystemFile& input, bool may_wait) {
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says
   // nothing of the reader), unless it was never open for writing.
   pollfd p[2] = {{writable_ ? out_ : -1, 0, 0},
-                 {may_wait ? input_fd : -1, POLLIN, 0}};
+                 {may_wait ? input.descriptor() : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.
   // On a stream socket only: elsewhere it would send an empty message.

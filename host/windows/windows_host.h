@@ -70,11 +70,7 @@ class WindowsSink final : public OutputSink {
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
 
-  void look_for_reader(const SystemFile& /*input*/,
-                       bool /*may_wait*/) override {
-    look();
-  }
-  void look();
+  void look_for_reader(const SystemFile& input, bool may_wait) override;
 
   std::span<std::uint8_t> buffer() { return buffer_; }
 
@@ -157,17 +153,10 @@ WideName wide_name_to_open(std::string_view name);
 
 // Threads for the scan in pieces, as many as the cores in the process's
 // affinity mask. The console's events are handled on a thread of their
-// own, which the workers leave alone; the writer makes the sink's look for
-// a gone reader, as reads ahead no longer do.
+// own, which the workers leave alone.
 class WindowsWorkers final : public Workers {
  public:
-  explicit WindowsWorkers(WindowsSink& sink) : sink_(sink) {}
   unsigned count() override;
-
- private:
-  void look() override { sink_.look(); }
-
-  WindowsSink& sink_;
 };
 
 struct WindowsSeams {
@@ -176,7 +165,7 @@ struct WindowsSeams {
   WindowsSink sink;
   ConsoleDisplay display{sink};
   WindowsFileSystem files;
-  WindowsWorkers workers{sink};
+  WindowsWorkers workers;
   void watch_endings(const Output& output) { sink.end_on_events(output); }
   void stop_watching_endings() { sink.stop_ending_on_events(); }
 };

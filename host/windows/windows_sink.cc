@@ -91,7 +91,8 @@ void WindowsSink::end_if_reader_gone(unsigned long error) {
   }
 }
 
-void WindowsSink::look() {
+void WindowsSink::look_for_reader(const SystemFile& /*input*/,
+                                  bool /*may_wait*/) {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.
