@@ -30,8 +30,8 @@ constexpr std::size_t kOutputBufferSize = WindowsSink::kBufferSize;
 // The output part over a sink on `file`, which the console's ending events
 // watch while it lives.
 struct OutputOn {
-  explicit OutputOn(HANDLE file) : sink(file) { sink.end_on_events(out); }
-  ~OutputOn() { sink.stop_ending_on_events(); }
+  explicit OutputOn(HANDLE file) : sink(file) { sink.watch_endings(out); }
+  ~OutputOn() { sink.stop_watching_endings(); }
   void write(const std::string& text) {
     out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
               static_cast<std::uint16_t>(text.size()));

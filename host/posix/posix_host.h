@@ -71,8 +71,8 @@ class PosixSink final : public OutputSink {
   // Installs the handlers of the ending signals (but for those ignored at
   // start, which stay so), which write out what `output` gathered, until
   // they are stopped; `output` must live until then.
-  void end_on_signals(const Output& output);
-  void stop_ending_on_signals();
+  void watch_endings(const Output& output);
+  void stop_watching_endings();
 
   // Ends the process if standard output's reader has gone for good. Where
   // the read may wait, waits here until the file has data, its end or an
@@ -164,8 +164,6 @@ struct PosixSeams {
   TerminalDisplay display{sink.is_terminal()};
   PosixFileSystem files;
   PosixWorkers workers;
-  void watch_endings(const Output& output) { sink.end_on_signals(output); }
-  void stop_watching_endings() { sink.stop_ending_on_signals(); }
 };
 
 using PosixHost = EndingHost<PosixSeams>;

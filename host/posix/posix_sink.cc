@@ -89,17 +89,17 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
 }
 
 PosixSink::~PosixSink() {
-  stop_ending_on_signals();
+  stop_watching_endings();
   if (buffer_.data() != small_buffer_) munmap(buffer_.data(), buffer_.size());
 }
 
-void PosixSink::stop_ending_on_signals() {
+void PosixSink::stop_watching_endings() {
   // The handlers stay, and end the process as the signals would.
   PosixSink* self = this;
   the_sink.compare_exchange_strong(self, nullptr);
 }
 
-void PosixSink::end_on_signals(const Output& output) {
+void PosixSink::watch_endings(const Output& output) {
   output_ = &output;
   the_sink.store(this);
   for (int s : kEndingSignals) {

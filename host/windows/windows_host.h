@@ -43,7 +43,7 @@ class WindowsSink final : public OutputSink {
 
   // Takes over the system handle `out` (null or invalid when there is none).
   explicit WindowsSink(void* out);
-  ~WindowsSink() { stop_ending_on_events(); }
+  ~WindowsSink() { stop_watching_endings(); }
 
   void* handle() const { return out_; }
   bool is_console() const { return console_; }
@@ -64,8 +64,8 @@ class WindowsSink final : public OutputSink {
 
   // Installs the console control handler, which writes out what `output`
   // gathered, until it is stopped; `output` must live until then.
-  void end_on_events(const Output& output);
-  void stop_ending_on_events();
+  void watch_endings(const Output& output);
+  void stop_watching_endings();
   // Writes what is gathered and lets nothing out after it; a second call
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
@@ -166,8 +166,6 @@ struct WindowsSeams {
   ConsoleDisplay display{sink};
   WindowsFileSystem files;
   WindowsWorkers workers;
-  void watch_endings(const Output& output) { sink.end_on_events(output); }
-  void stop_watching_endings() { sink.stop_ending_on_events(); }
 };
 
 using WindowsHost = EndingHost<WindowsSeams>;

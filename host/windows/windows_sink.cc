@@ -41,13 +41,13 @@ WindowsSink::WindowsSink(void* out)
   pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
 }
 
-void WindowsSink::end_on_events(const Output& output) {
+void WindowsSink::watch_endings(const Output& output) {
   output_ = &output;
   the_sink.store(this);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void WindowsSink::stop_ending_on_events() {
+void WindowsSink::stop_watching_endings() {
   if (output_ == nullptr) return;
   SetConsoleCtrlHandler(on_console_event, FALSE);
   WindowsSink* self = this;
