@@ -28,7 +28,7 @@ namespace quorvel::host {
 
 class FaultPlan {
  public:
-  // The display's: reading its cursor, and moving it.
+  // Cursor and SetCursor are the display's: reading its cursor, moving it.
   enum class Op { Write, Open, Read, Move, Close, Cursor, SetCursor };
   static constexpr std::size_t kOps =
       static_cast<std::size_t>(Op::SetCursor) + 1;
