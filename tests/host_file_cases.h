@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "failing_allocator.h"
+#include "runtime/console_output.h"
+#include "runtime/process_frame.h"
 #include "runtime/text_file_input.h"
 
 namespace quorvel::testing {
@@ -53,6 +55,42 @@ inline std::pair<std::string, std::string> lines_read_in_turn() {
       second += std::string(read_line(2).view()) + "\r\n";
   }
   return {first, second};
+}
+
+// What a host with faults in its seams' calls gives for the capture
+// kSeamCapture: the lines read (each followed by '|'), and the first
+// failure any call of the reading and printing of every line recorded (62
+// when nothing failed, as the last line has no line end).
+inline const std::string kSeamCapture = "0001 0001\r\n0002 0003\r\nlast";
+inline const std::string kSeamLines = "0001 0001|0002 0003|last|";
+inline const std::string kSeamPrinted = "0001 00010002 0003last";
+struct SeamRun {
+  std::string lines;
+  std::uint16_t first_error = 0;
+};
+// Started on `host`, reads every line of `name` and prints each, then
+// writes out what was gathered.
+template <class SomeHost>
+SeamRun read_and_print_every_line(SomeHost& host, const std::string& name) {
+  using namespace quorvel::runtime;
+  SeamRun run;
+  const auto note = [&run] {
+    if (run.first_error == 0) run.first_error = ErrorStatus;
+  };
+  start_process(host, "");
+  open_for_input(String(name), 1, kDefaultRecordLength, kModeInput);
+  note();
+  while (at_end(1) == kFalse) {
+    note();
+    const String line = read_line(1);
+    note();
+    run.lines += std::string(line.view()) + "|";
+    print_text(line.view());
+    note();
+  }
+  note();
+  host.output().flush();
+  return run;
 }
 
 // Opens `name` on channel 1 with every allocation of the opening failing in

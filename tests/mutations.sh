@@ -116,18 +116,18 @@ mutation "the gone-reader look: none before a read that may wait" \
   host/common/read_ahead.cc \
   'if (may_wait || ++reads_unlooked_ == kReadsPerLook) {' \
   'if (++reads_unlooked_ == kReadsPerLook) {'
+mutation "the gone-reader look: none after a piece of the scan in pieces" \
+  host/common/pieces.cc \
+  'output.look_for_reader(file, false);' \
+  ';'
 mutation "the gone-reader look: a failed write's EPIPE is only reported" \
   host/posix/posix_sink.cc \
   '} else if (reader_gone_for_good(error_number) ||' \
   '} else if (false ||'
 mutation "EINTR on a read is retried: it is reported" \
   host/posix/posix_file_system.cc \
-  'const ssize_t n = posix_calls.read(fd_, room, count);
-      if (n >= 0) return {0, static_cast<std::size_t>(n)};
-      if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
-  'const ssize_t n = posix_calls.read(fd_, room, count);
-      if (n >= 0) return {0, static_cast<std::size_t>(n)};
-      return {dos_code_for_read(errno), 0};'
+  'if (errno != EINTR) return {dos_code_for_read(errno), 0};' \
+  'return {dos_code_for_read(errno), 0};'
 mutation "EINTR on a write out is retried: it is reported" \
   host/posix/posix_sink.cc \
   '} else if (error_number != EINTR) {' \
@@ -138,8 +138,12 @@ mutation "EAGAIN on a write out waits: it is reported" \
   'if (false) {'
 mutation "a full device takes no byte and reports nothing: it reports 29" \
   host/posix/posix_sink.cc \
-  'if (device_is_full(error_number)) return {kDeviceFull, 0};' \
+  'if (device_is_full(error_number)) return {0, 0};' \
   ';'
+mutation "a full device's output reports nothing moved: it reports all written" \
+  host/common/output.h \
+  'if (full_) return {0, 0};' \
+  'if (full_) return {0, count};'
 mutation "a short write out goes on with the rest: the rest is dropped" \
   host/common/output.cc \
   'bytes += out.count;' \

@@ -23,7 +23,7 @@ class MessageSink final : public OutputSink {
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
     if (count > most_) {
       ++refused;
-      return {dos::kWriteFault, 0, true};
+      return {dos::kWriteFault, 0, Written::Stop::kTooLarge};
     }
     received.append(reinterpret_cast<const char*>(bytes), count);
     messages.push_back(count);

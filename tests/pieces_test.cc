@@ -23,6 +23,7 @@ struct Scan {
   std::string output;  // or how the scan went wrong
   int split_runs = 0;
   std::size_t largest_read_at = 0;  // the pieces' largest read
+  int looks = 0;                    // for a gone reader
 };
 
 // The scan of `capture` named by `tail` (blanks after the name are part of
@@ -45,6 +46,7 @@ Scan scan(const std::string& capture, const std::string& tail,
   }
   done.split_runs = machine.split_runs();
   done.largest_read_at = machine.largest_read_at();
+  done.looks = machine.looks();
   return done;
 }
 
@@ -277,6 +279,17 @@ TEST(PiecesTest, RefusedThreadsOrMemoryFallBackToTheLineByLineScan) {
   const Scan one_slot = scan(capture, "capture.txt", small);
   EXPECT_EQ(one_slot.output, expected);
   EXPECT_EQ(one_slot.split_runs, 1);
+}
+
+TEST(PiecesTest, OutputLooksForItsReaderAfterEveryPiece) {
+  // 110 pieces, read as a file that cannot wait is: each is followed by
+  // the output's look for a gone reader, as a read ahead is at every 16th.
+  std::string capture;
+  for (int i = 0; i < 1000; ++i) capture += "0001 0002\r\n";
+  const Scan split = scan(capture, "capture.txt", in_pieces(2, 100));
+  EXPECT_EQ(split.split_runs, 1);
+  EXPECT_GE(split.looks, 110);
+  EXPECT_LT(scan(capture, "capture.txt", line_by_line()).looks, 10);
 }
 
 // The step takes only lines whose ends, the byte after the CR included,

@@ -469,8 +469,7 @@ class PosixSeamFaultTest : public ::testing::TestWithParam<SeamFaultCase> {
     posix_calls.write = faulty_write;
     read_fault = GetParam().read;
     write_fault = GetParam().write;
-    std::ofstream(dir_ / "capture", std::ios::binary)
-        << "0001 0001\r\n0002 0003\r\nlast";
+    std::ofstream(dir_ / "capture", std::ios::binary) << testing::kSeamCapture;
   }
   void TearDown() override { posix_calls = PosixCalls{}; }
 
@@ -480,41 +479,24 @@ class PosixSeamFaultTest : public ::testing::TestWithParam<SeamFaultCase> {
 TEST_P(PosixSeamFaultTest, EachFaultGivesWhatTheRulesSay) {
   const int out = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0644);
   const int error = ::open((dir_ / "error").c_str(), O_WRONLY | O_CREAT, 0644);
-  std::string lines;
-  std::uint16_t first_error = 0;
-  const auto note = [&first_error] {
-    if (first_error == 0) first_error = ErrorStatus;
-  };
+  testing::SeamRun run;
   {
     PosixSink sink(out, error);
     TerminalDisplay display(false);
     PosixFileSystem files;
     std::array<std::uint8_t, 16> buffer{};
     SystemHost host({files, sink, display}, buffer, 4);
-    start_process(host, "");
-    open_for_input(String(dir_ / "capture"), 1, kDefaultRecordLength,
-                   kModeInput);
-    note();
-    while (at_end(1) == kFalse) {
-      note();
-      const String line = read_line(1);
-      note();
-      lines += std::string(line.view()) + "|";
-      print_text(line.view());
-      note();
-    }
-    note();
-    host.output().flush();
+    run = testing::read_and_print_every_line(host, dir_ / "capture");
   }
   close(out);
   close(error);
-  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(run.lines, GetParam().lines);
   EXPECT_EQ(slurp(dir_ / "out"), GetParam().output);
-  EXPECT_EQ(first_error, GetParam().first_error);
+  EXPECT_EQ(run.first_error, GetParam().first_error);
 }
 
-const std::string kLines = "0001 0001|0002 0003|last|";
-const std::string kPrinted = "0001 00010002 0003last";
+const std::string& kLines = testing::kSeamLines;
+const std::string& kPrinted = testing::kSeamPrinted;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PosixSeamFaultTest,

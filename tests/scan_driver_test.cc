@@ -182,6 +182,56 @@ TEST_F(ScanTest, FailingWritesLoseOutputButNotTheScan) {
   EXPECT_EQ(machine.open_handles(), 0);
 }
 
+TEST_F(ScanTest, FailedCursorReadMovesTheRestOfTheScanToTheTopRow) {
+  // The console answers a failed read of its cursor with the top left
+  // corner; the scan cannot tell, and goes on from there: the report after
+  // it lands on row 0, and the rest follows it down over the banner. The
+  // bytes written and the exit code are the scan's own.
+  const std::string capture =
+      "0001 0001\r\n0002 0002\r\n0003 0003\r\n0004 0005\r\n";
+  MemoryMachine sound;
+  sound.add_file("capture.txt", capture);
+  ASSERT_EQ(testing::whole_scan(sound), 0);
+  machine.add_file("capture.txt", capture);
+  bool failed = false;
+  machine.faults = [&](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    // The first read of the cursor after the first report.
+    if (call.op != Op::Cursor || failed ||
+        !machine.output().ends_with("sector 0001\r\n"))
+      return std::nullopt;
+    failed = true;
+    return MemoryMachine::Fault{};
+  };
+  EXPECT_EQ(scan(), 0);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(machine.output(), sound.output());
+  EXPECT_GT(machine.calls(Op::Cursor), 1);
+  const auto& screen = machine.screen();
+  EXPECT_EQ(screen.row(0).substr(0, 31), "Quorvel located in sector 0002 ");
+  EXPECT_EQ(screen.row(1).substr(0, 30), "Quorvel located in sector 0003");
+  EXPECT_EQ(screen.row(2).substr(0, 4), "    ");
+  EXPECT_EQ(screen.row(3).substr(0, 31), "Quorvel located in sector 0001 ");
+  EXPECT_EQ(screen.cursor.row, 2);
+  EXPECT_EQ(screen.cursor.column, 4);
+}
+
+TEST_F(ScanTest, FailedCursorMovesLeaveTheValuesWhereTheCursorStood) {
+  // Every move of the cursor fails: each progress value and report goes
+  // where the last write left the cursor, as on a console whose moves
+  // fail, and the scan still ends as it would.
+  machine.add_file("capture.txt", "0001 0002\r\n0003 0003\r\n");
+  machine.faults = [](const MemoryMachine::Call& call)
+      -> std::optional<MemoryMachine::Fault> {
+    if (call.op == Op::SetCursor) return MemoryMachine::Fault{};
+    return std::nullopt;
+  };
+  EXPECT_EQ(scan(), 0);
+  EXPECT_GT(machine.calls(Op::SetCursor), 0);
+  EXPECT_EQ(machine.screen().row(3).substr(0, 34),
+            "0001Quorvel located in sector 0003");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ReadAheads, ScanInEveryModeTest,
     ::testing::Combine(testing::read_ahead_pieces(),

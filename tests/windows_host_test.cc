@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/windows/windows_calls.h"
 #include "host_file_cases.h"
 #include "routing_cases.h"
 #include "runtime/console_output.h"
@@ -27,8 +30,8 @@ constexpr std::size_t kOutputBufferSize = WindowsSink::kBufferSize;
 // The output part over a sink on `file`, which the console's ending events
 // watch while it lives.
 struct OutputOn {
-  explicit OutputOn(HANDLE file) : sink(file) { sink.end_on_events(out); }
-  ~OutputOn() { sink.stop_ending_on_events(); }
+  explicit OutputOn(HANDLE file) : sink(file) { sink.watch_endings(out); }
+  ~OutputOn() { sink.stop_watching_endings(); }
   void write(const std::string& text) {
     out.write(reinterpret_cast<const std::uint8_t*>(text.data()),
               static_cast<std::uint16_t>(text.size()));
@@ -323,6 +326,238 @@ TEST_F(WindowsFilesTest, TwoFilesReadInTurnKeepTheirOwnPlaces) {
   close_all();
   EXPECT_EQ(at_end(1), kTrue);
   EXPECT_EQ(ErrorStatus, 6);
+}
+
+// A fault put into one of the seams' system calls: after `skip` calls that
+// go as they are, the next `times` fail with `error`, or move at most
+// `most` bytes when error is 0.
+struct CallFault {
+  DWORD error = 0;
+  DWORD most = 0;
+  int times = 0;
+  int skip = 0;
+};
+struct CallFaults {
+  CallFault create, read, write, seek, close;
+} call_faults;
+
+// Whether the call goes on, perhaps cut to `count`; FALSE with the last
+// error set for one that fails.
+bool goes_on(CallFault& fault, DWORD& count) {
+  if (fault.skip > 0) {
+    --fault.skip;
+    return true;
+  }
+  if (fault.times == 0) return true;
+  --fault.times;
+  if (fault.error == 0) {
+    count = std::min(count, fault.most);
+    return true;
+  }
+  SetLastError(fault.error);
+  return false;
+}
+bool goes_on(CallFault& fault) {
+  DWORD uncut = 0;
+  return goes_on(fault, uncut);
+}
+
+HANDLE WINAPI faulty_create(LPCWSTR name, DWORD access, DWORD share,
+                            LPSECURITY_ATTRIBUTES security, DWORD how,
+                            DWORD flags, HANDLE model) {
+  if (!goes_on(call_faults.create)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(name, access, share, security, how, flags, model);
+}
+BOOL WINAPI faulty_read(HANDLE file, LPVOID to, DWORD count, LPDWORD n,
+                        LPOVERLAPPED at) {
+  if (!goes_on(call_faults.read, count)) return FALSE;
+  return ReadFile(file, to, count, n, at);
+}
+BOOL WINAPI faulty_write(HANDLE file, LPCVOID from, DWORD count, LPDWORD n,
+                         LPOVERLAPPED at) {
+  if (!goes_on(call_faults.write, count)) return FALSE;
+  return WriteFile(file, from, count, n, at);
+}
+BOOL WINAPI faulty_seek(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER at,
+                        DWORD how) {
+  if (!goes_on(call_faults.seek)) return FALSE;
+  return SetFilePointerEx(file, to, at, how);
+}
+BOOL WINAPI faulty_close(HANDLE file) {
+  // The handle is closed whatever the call then reports, as a failed close
+  // leaves nothing to close again.
+  const BOOL closed = CloseHandle(file);
+  return goes_on(call_faults.close) && closed;
+}
+
+// The production Windows seams with faults in their system calls, under
+// the system host with small pieces and a small output buffer, so that
+// every line takes several reads and the output several writes out.
+class WindowsSeamFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows_calls = {faulty_create, faulty_read, faulty_write, faulty_seek,
+                     faulty_close};
+    put(dir_ / "capture", testing::kSeamCapture);
+  }
+  void TearDown() override {
+    windows_calls = WindowsCalls{};
+    call_faults = CallFaults{};
+  }
+
+  // The seams over standard output to a file of the test's own.
+  struct Seams {
+    explicit Seams(HANDLE out) : sink(out) {}
+    WindowsSink sink;
+    ConsoleDisplay display{sink};
+    WindowsFileSystem files;
+    std::array<std::uint8_t, 16> buffer{};
+    SystemHost host{{files, sink, display}, buffer, 4};
+  };
+  std::string capture() const { return name_of(dir_ / "capture"); }
+
+  TempDir dir_;
+};
+
+struct SeamFaultCase {
+  const char* name;
+  CallFault read, write;
+  // What the reading and printing of every line gives: the lines, the
+  // bytes standard output receives, and the first failure recorded (62
+  // when nothing failed, as the last line has no line end).
+  std::string lines;
+  std::string output;
+  std::uint16_t first_error;
+};
+
+void PrintTo(const SeamFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsSeamTransferTest
+    : public WindowsSeamFaultTest,
+      public ::testing::WithParamInterface<SeamFaultCase> {};
+
+TEST_P(WindowsSeamTransferTest, EachFaultGivesWhatTheRulesSay) {
+  call_faults.read = GetParam().read;
+  call_faults.write = GetParam().write;
+  HANDLE out = new_file(dir_ / "out");
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  testing::SeamRun run;
+  {
+    Seams seams(out);
+    run = testing::read_and_print_every_line(seams.host, capture());
+  }
+  CloseHandle(out);
+  EXPECT_EQ(run.lines, GetParam().lines);
+  EXPECT_EQ(slurp(dir_ / "out"), GetParam().output);
+  EXPECT_EQ(run.first_error, GetParam().first_error);
+}
+
+const std::string& kLines = testing::kSeamLines;
+const std::string& kPrinted = testing::kSeamPrinted;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WindowsSeamTransferTest,
+    ::testing::Values(
+        SeamFaultCase{"short_reads", {0, 1, 1000}, {}, kLines, kPrinted, 62},
+        // Numbers the old platform shares pass through; Windows's own are
+        // the read fault.
+        SeamFaultCase{
+            "ERROR_NOT_READY_on_read", {ERROR_NOT_READY, 0, 1}, {}, "", "", 21},
+        SeamFaultCase{
+            "ERROR_IO_DEVICE_on_read", {ERROR_IO_DEVICE, 0, 1}, {}, "", "", 30},
+        // A pipe whose writer has gone has ended: no failure.
+        SeamFaultCase{"ERROR_BROKEN_PIPE_on_read",
+                      {ERROR_BROKEN_PIPE, 0, 1},
+                      {},
+                      "",
+                      "",
+                      0},
+        // Ended in the middle of the second line: what was read stands.
+        SeamFaultCase{"ERROR_HANDLE_EOF_after_two_reads",
+                      {ERROR_HANDLE_EOF, 0, 1, 2},
+                      {},
+                      "0001 000|",
+                      "0001 000",
+                      62},
+        SeamFaultCase{"short_writes", {}, {0, 3, 1000}, kLines, kPrinted, 62},
+        // A full device takes no byte and reports no error: the write that
+        // comes up short records 61.
+        SeamFaultCase{"ERROR_DISK_FULL_on_write",
+                      {},
+                      {ERROR_DISK_FULL, 0, 1000},
+                      kLines,
+                      "",
+                      61},
+        SeamFaultCase{"ERROR_HANDLE_DISK_FULL_on_write",
+                      {},
+                      {ERROR_HANDLE_DISK_FULL, 0, 1000},
+                      kLines,
+                      "",
+                      61},
+        SeamFaultCase{"ERROR_WRITE_PROTECT_on_write",
+                      {},
+                      {ERROR_WRITE_PROTECT, 0, 1000},
+                      kLines,
+                      "",
+                      19},
+        // Failed once, the output stays failed: no later write goes out.
+        SeamFaultCase{"ERROR_IO_DEVICE_once_on_write",
+                      {},
+                      {ERROR_IO_DEVICE, 0, 1},
+                      kLines,
+                      "",
+                      29}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsSeamFaultTest, FailedOpensGiveTheirCodes) {
+  const struct {
+    DWORD error;
+    std::uint16_t code;
+  } cases[] = {{ERROR_SHARING_VIOLATION, 32},
+               {ERROR_TOO_MANY_OPEN_FILES, 4},
+               {ERROR_FILENAME_EXCED_RANGE, 3},
+               {ERROR_NOT_ENOUGH_QUOTA, 31}};
+  HANDLE out = new_file(dir_ / "out");
+  {
+    Seams seams(out);
+    for (const auto& c : cases) {
+      start_process(seams.host, "");
+      call_faults.create = {c.error, 0, 1};
+      open_for_input(String(capture()), 1, kDefaultRecordLength, kModeInput);
+      EXPECT_EQ(ErrorStatus, c.code) << c.error;
+      EXPECT_EQ(ChannelTable[0], 0) << c.error;
+      // The next open goes as it is.
+      ErrorStatus = 0;
+      open_for_input(String(capture()), 1, kDefaultRecordLength, kModeInput);
+      EXPECT_EQ(ErrorStatus, 0) << c.error;
+      close_all();
+    }
+  }
+  CloseHandle(out);
+}
+
+TEST_F(WindowsSeamFaultTest, FailedSeekAndCloseGiveTheirCodes) {
+  HANDLE out = new_file(dir_ / "out");
+  {
+    Seams seams(out);
+    start_process(seams.host, "");
+    open_for_input(String(capture()), 1, kDefaultRecordLength, kModeInput);
+    ASSERT_EQ(ErrorStatus, 0);
+    const Handle handle = ChannelTable[0];
+    // Past the bytes at hand, a move is a seek of the file.
+    call_faults.seek = {ERROR_INVALID_PARAMETER, 0, 1};
+    EXPECT_EQ(seams.host.move_from_current(handle, 100000), 25);
+    EXPECT_EQ(seams.host.move_from_current(handle, 2), 0);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(seams.host.read(handle, &byte, 1).count, 1);
+    EXPECT_EQ(byte, '0');
+    EXPECT_EQ(seams.host.move_from_current(handle, 100000), 0);
+    call_faults.close = {ERROR_INVALID_HANDLE, 0, 1};
+    close_all();
+    EXPECT_EQ(ErrorStatus, 6);
+    EXPECT_EQ(ChannelTable[0], 0);
+  }
+  CloseHandle(out);
 }
 
 // Standard output goes to `path` while `body` runs with a host of its own;

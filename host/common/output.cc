@@ -12,7 +12,8 @@ OutputSink::Written Output::write_message(const std::uint8_t* bytes,
     const OutputSink::Written out = sink_.write_out(bytes, n);
     // A refused message went nowhere: the same bytes go again, fewer.
     const std::size_t smaller = OutputSink::smaller_message(n);
-    if (!out.too_large || smaller == 0) return out;
+    if (out.stop != OutputSink::Written::Stop::kTooLarge || smaller == 0)
+      return out;
     message_size_ = smaller;
   }
 }
@@ -35,16 +36,16 @@ void Output::flush() {
 
 const std::uint8_t* Output::write_out(const std::uint8_t* bytes,
                                       const std::uint8_t* end, bool& ending) {
-  while (failed_ == 0 && bytes < end) {
+  while (sound() && bytes < end) {
     const OutputSink::Written out =
         write_message(bytes, static_cast<std::size_t>(end - bytes));
-    if (out.error == OutputSink::kEnding) {
+    if (out.stop == OutputSink::Written::Stop::kEnding) {
       ending = true;
       break;
     }
     if (out.error != 0 || out.count == 0) {
-      // A write that moves nothing is a full device's.
-      failed_ = out.error != 0 ? out.error : OutputSink::kDeviceFull;
+      failed_ = out.error;
+      full_ = out.error == 0;
       window_.close();  // every later write must report it
     } else {
       bytes += out.count;
@@ -63,7 +64,7 @@ void Output::write_through(const std::uint8_t* bytes, std::size_t count) {
 
 void Output::append(const std::uint8_t* bytes, std::size_t count) {
   std::uint8_t* const full = buffer_.data() + buffer_.size();
-  while (count > 0 && failed_ == 0) {
+  while (count > 0 && sound()) {
     if (window_.next() == full) {
       flush();
       // The process is ending: nothing more goes out.
@@ -82,14 +83,13 @@ Transfer Output::write(const std::uint8_t* bytes, std::uint16_t count) {
   if (buffer_.empty()) {
     // Written out at once, whose result is the write's own: nothing
     // gathered waits to report a failure later.
-    if (failed_ != 0) return outcome(count);
+    if (!sound()) return outcome(count);
     std::uint16_t done = 0;
     do {  // an empty write is a write out too
       const std::size_t left = count - done;
+      // A full device, or an ending from outside, moves nothing: a short
+      // write.
       const OutputSink::Written out = write_message(bytes + done, left);
-      if (out.error == OutputSink::kDeviceFull ||
-          out.error == OutputSink::kEnding)
-        return {0, done};
       if (out.error != 0) return {out.error, 0};
       done += static_cast<std::uint16_t>(out.count);
       // Short of a whole message, it goes no further, as a short write.

@@ -16,13 +16,22 @@ namespace quorvel::host {
 // A platform's standard output and standard error.
 class OutputSink {
  public:
-  // `count` bytes went out (perhaps fewer than asked), or it failed.
+  // `count` bytes went out (perhaps fewer than asked), or it failed with
+  // `error`. No byte and no error is a full device's.
   struct Written {
+    enum class Stop : std::uint8_t {
+      kNone,
+      // The stream takes its bytes as messages (a message socket), and
+      // this one was too large: a smaller one may go.
+      kTooLarge,
+      // The process is being ended from outside the main flow: the main
+      // flow writes nothing more, leaving the bytes for the ending to
+      // write.
+      kEnding,
+    };
     std::uint16_t error = 0;
     std::size_t count = 0;
-    // The stream takes its bytes as messages (a message socket), and this
-    // one was too large: a smaller one may go.
-    bool too_large = false;
+    Stop stop = Stop::kNone;
   };
   // A message refused as too large goes again in half as many bytes, down
   // to kLeastMessage: the size to try after `refused` bytes, or 0.
@@ -30,12 +39,6 @@ class OutputSink {
   static std::size_t smaller_message(std::size_t refused) {
     return refused <= kLeastMessage ? 0 : std::max(kLeastMessage, refused / 2);
   }
-  // The device is full: no byte goes out, and no error is reported.
-  static constexpr std::uint16_t kDeviceFull = 0xFFFF;
-  // The process is being ended from outside the main flow: the main flow
-  // writes nothing more, leaving the bytes for the ending to write.
-  static constexpr std::uint16_t kEnding = 0xFFFE;
-
   // Writes some of `count` bytes of standard output.
   virtual Written write_out(const std::uint8_t* bytes, std::size_t count) = 0;
   virtual Transfer write_error(const std::uint8_t* bytes,
@@ -73,7 +76,7 @@ class Output {
 
   // From now on, writes that fit go into the buffer through the window.
   void open_window() {
-    if (failed_ == 0 && !buffer_.empty()) window_.open(kStandardOutput);
+    if (sound() && !buffer_.empty()) window_.open(kStandardOutput);
   }
   // A write the window could not take.
   Transfer write(const std::uint8_t* bytes, std::uint16_t count);
@@ -81,9 +84,8 @@ class Output {
   void append(const std::uint8_t* bytes, std::size_t count);
   // What a gathered write of `count` bytes gives: the failure kept, or all.
   Transfer outcome(std::uint16_t count) const {
-    if (failed_ == OutputSink::kDeviceFull) return {0, 0};
-    if (failed_ != 0) return {failed_, 0};
-    return {0, count};
+    if (full_) return {0, 0};
+    return {failed_, failed_ != 0 ? std::uint16_t{0} : count};
   }
   // Writes out everything gathered.
   void flush();
@@ -127,8 +129,12 @@ class Output {
   const std::span<std::uint8_t> buffer_;
   // The bytes gathered are [buffer_ + written_, window_.next()).
   std::size_t written_ = 0;
-  // 0 while the stream is sound.
+  bool sound() const { return failed_ == 0 && !full_; }
+
+  // 0 while the stream is sound, or the failure of a write out; `full_`
+  // once one moved nothing.
   std::uint16_t failed_;
+  bool full_ = false;
   std::size_t message_size_ = SIZE_MAX;
 };
 

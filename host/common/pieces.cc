@@ -28,19 +28,6 @@ struct Slot {
 };
 
 struct Run {
-  Run(SystemFile& file, const PieceScanner& scanner, std::int64_t start,
-      std::int64_t size, const Workers::Limits& limits, std::int64_t pieces,
-      std::size_t out_size, std::span<Slot> slots)
-      : file(file),
-        scanner(scanner),
-        start(start),
-        size(size),
-        piece(limits.piece),
-        part(limits.part),
-        pieces(pieces),
-        out_size(out_size),
-        slots(slots) {}
-
   SystemFile& file;
   const PieceScanner& scanner;
   std::int64_t start;
@@ -50,7 +37,7 @@ struct Run {
   std::int64_t pieces;
   std::size_t out_size;
   std::span<Slot> slots;
-  std::mutex lock;
+  std::mutex lock{};
   std::atomic<std::int64_t> next{0};
   bool stop = false;
 
@@ -183,7 +170,15 @@ std::int64_t Workers::run(SystemFile& file, std::int64_t start,
   if (usable == 0) return -1;
   const std::span<Slot> slots(all_slots.get(), usable);
 
-  Run run(file, scanner, start, size, limits, pieces, out_size, slots);
+  Run run{.file = file,
+          .scanner = scanner,
+          .start = start,
+          .size = size,
+          .piece = limits.piece,
+          .part = limits.part,
+          .pieces = pieces,
+          .out_size = out_size,
+          .slots = slots};
   unsigned started = 0;
   block_endings();
   for (; started < wanted_workers; ++started) {
@@ -210,7 +205,9 @@ std::int64_t Workers::run(SystemFile& file, std::int64_t start,
     }
     const PieceScanner::Outcome done = slot.outcome;
     output.write_through(slot.out.get(), done.written);
-    look();
+    // A piece is read as a file that cannot wait is: the output's look for
+    // a gone reader comes after each, 1 MiB or so.
+    output.look_for_reader(file, false);
     if (done.resume >= 0) resume = slot.offset + done.resume;
     if (done.last) break;
     {

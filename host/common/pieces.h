@@ -48,8 +48,6 @@ class Workers {
   // signals blocked and they reach the writer alone.
   virtual void block_endings() {}
   virtual void unblock_endings() {}
-  // The writer's look, after each piece, for a reader gone for good.
-  virtual void look() {}
 };
 
 }  // namespace quorvel::host

@@ -135,9 +135,9 @@ class EndingHost final : private PlatformSeams, public SystemHost {
                     PlatformSeams::display, &(PlatformSeams::workers)},
                    PlatformSeams::sink.buffer(), kPieceSize,
                    PlatformSeams::sink.failure()) {
-    PlatformSeams::watch_endings(output());
+    PlatformSeams::sink.watch_endings(output());
   }
-  ~EndingHost() { PlatformSeams::stop_watching_endings(); }
+  ~EndingHost() { PlatformSeams::sink.stop_watching_endings(); }
 };
 
 }  // namespace quorvel::host

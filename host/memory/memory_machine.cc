@@ -71,11 +71,10 @@ class MemoryFileSystem::File final : public SystemFile {
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
-    const std::size_t n =
-        std::min({count, piece_, data_->size() - std::min(at_, data_->size())});
-    if (n > 0) std::memcpy(room, data_->data() + at_, n);
-    at_ += n;
-    return {0, n};
+    const Piece read =
+        read_at(static_cast<std::int64_t>(at_), room, std::min(count, piece_));
+    at_ += read.count;
+    return read;
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     at_ = static_cast<std::size_t>(offset);

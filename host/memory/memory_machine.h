@@ -1,8 +1,8 @@
 // The in-memory machine of the tests: the production system host over seams
 // in memory (named files, the stream standard output receives and a text
-// screen showing it). Wrappers around a file system, each file it opens and
-// an output sink count every call and ask a test's plan, before the call
-// reaches what they wrap, whether it fails or comes up short.
+// screen showing it). Wrappers around a file system, each file it opens, an
+// output sink and a display count every call and ask a test's plan, before
+// the call reaches what they wrap, whether it fails or comes up short.
 #pragma once
 
 #include <algorithm>
@@ -29,9 +29,14 @@ namespace quorvel::host {
 
 class FaultPlan {
  public:
-  enum class Op { Write, Open, Read, Move, Close };
-  static constexpr std::size_t kOps = static_cast<std::size_t>(Op::Close) + 1;
+  // Cursor and SetCursor are the display's: reading its cursor, moving it.
+  enum class Op { Write, Open, Read, Move, Close, Cursor, SetCursor };
+  static constexpr std::size_t kOps =
+      static_cast<std::size_t>(Op::SetCursor) + 1;
   // A failure with `error`, or, when error is 0, a transfer cut to `count`.
+  // Any fault of the display's calls is their failure: a cursor read
+  // answers the top left corner, as the console's failed read does, and a
+  // move moves nothing.
   using Fault = Transfer;
   // A call that reaches a seam: which call of its kind it is (the first is
   // 1), and for a file's own calls which open gave the file (the nth; 0 for
@@ -125,6 +130,40 @@ class FaultyFileSystem final : public FileSystem {
   FaultPlan& plan_;
 };
 
+class FaultyDisplay final : public Display {
+ public:
+  FaultyDisplay(Display& display, FaultPlan& plan)
+      : display_(display), plan_(plan) {}
+
+  bool shows_output() const override { return display_.shows_output(); }
+  bool takes_writes() const override { return display_.takes_writes(); }
+  Transfer show(Output& output, const std::uint8_t* bytes,
+                std::uint16_t count) override {
+    return display_.show(output, bytes, count);
+  }
+  Cursor cursor(Output& output) override {
+    if (plan_.ask(FaultPlan::Op::Cursor)) return {};
+    return display_.cursor(output);
+  }
+  void set_cursor(Output& output, Cursor position) override {
+    if (!plan_.ask(FaultPlan::Op::SetCursor))
+      display_.set_cursor(output, position);
+  }
+  const SingleCells* single_cells() const override {
+    return display_.single_cells();
+  }
+  bool keeps_covered() const override { return display_.keeps_covered(); }
+  void keep_covered(Output& output, const std::uint8_t* bytes,
+                    std::size_t count) override {
+    display_.keep_covered(output, bytes, count);
+  }
+  void forget_cursor() override { display_.forget_cursor(); }
+
+ private:
+  Display& display_;
+  FaultPlan& plan_;
+};
+
 // Thrown by end_process so that a test can take control back.
 struct ProcessEnded {
   std::uint8_t code;
@@ -171,8 +210,10 @@ class MemorySink final : public OutputSink {
   [[noreturn]] void end(std::uint8_t code) override {
     throw ProcessEnded{code};
   }
+  void look_for_reader(const SystemFile&, bool) override { ++looks; }
 
   std::string received;
+  int looks = 0;  // for a gone reader
   TextScreen screen;
   bool shown = true;
 };
@@ -198,7 +239,9 @@ class MemoryWorkers final : public Workers {
 // The seams, built before the host and outliving it.
 struct MemorySeams {
   MemorySeams(std::size_t output_window, bool shown)
-      : output_buffer(output_window) {
+      : faulty_display(
+            shown ? static_cast<Display&>(screen_display) : no_display, plan),
+        output_buffer(output_window) {
     sink.shown = shown;
   }
   FaultPlan plan;
@@ -206,6 +249,7 @@ struct MemorySeams {
   MemorySink sink;
   ScreenDisplay screen_display{sink.screen};
   NoDisplay no_display;
+  FaultyDisplay faulty_display;
   FaultySink faulty_sink{sink, plan};
   FaultyFileSystem faulty_files{files, plan};
   MemoryWorkers workers;
@@ -238,11 +282,8 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   MemoryMachine() : MemoryMachine(Setup{}) {}
   explicit MemoryMachine(Setup setup)
       : MemorySeams(setup.output_window, setup.display),
-        SystemHost(
-            {faulty_files, faulty_sink,
-             setup.display ? static_cast<Display&>(screen_display) : no_display,
-             &workers},
-            output_buffer, setup.piece) {
+        SystemHost({faulty_files, faulty_sink, faulty_display, &workers},
+                   output_buffer, setup.piece) {
     workers.threads = setup.threads;
     workers.sizes = {.piece = setup.split_piece,
                      .part = setup.split_part,
@@ -253,7 +294,7 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   // writes out what is left.
   ~MemoryMachine() { plan.faults = nullptr; }
 
-  // Asked before each call that reaches a file or the output.
+  // Asked before each call that reaches a file, the output or the display.
   std::function<std::optional<Fault>(const Call&)>& faults = plan.faults;
 
   void add_file(const std::string& name, std::string contents) {
@@ -277,6 +318,8 @@ class MemoryMachine final : private MemorySeams, public SystemHost {
   int calls(Op op) const { return plan.calls[static_cast<int>(op)]; }
   // How many scans went in pieces.
   int split_runs() const { return workers.runs; }
+  // How many times the output looked for a gone reader.
+  int looks() const { return sink.looks; }
   // Told a file's contents once its size is taken for the pieces.
   std::function<void(std::string&)>& sized = files.sized;
   int open_handles() const { return files.open_files; }

@@ -22,11 +22,7 @@ class PosixFile final : public SystemFile {
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
-    for (;;) {
-      const ssize_t n = posix_calls.read(fd_, room, count);
-      if (n >= 0) return {0, static_cast<std::size_t>(n)};
-      if (errno != EINTR) return {dos_code_for_read(errno), 0};
-    }
+    return retried([&] { return posix_calls.read(fd_, room, count); });
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     const bool moved =
@@ -48,14 +44,21 @@ class PosixFile final : public SystemFile {
   }
   Piece read_at(std::int64_t offset, std::uint8_t* room,
                 std::size_t count) override {
+    return retried(
+        [&] { return ::pread(fd_, room, count, static_cast<off_t>(offset)); });
+  }
+
+ private:
+  // A read, made again when a signal cut it short.
+  template <class Read>
+  static Piece retried(Read read) {
     for (;;) {
-      const ssize_t n = ::pread(fd_, room, count, static_cast<off_t>(offset));
+      const ssize_t n = read();
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
       if (errno != EINTR) return {dos_code_for_read(errno), 0};
     }
   }
 
- private:
   int fd_;
   const bool may_wait_;  // not a regular file, which never makes a read wait
 };

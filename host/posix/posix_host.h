@@ -71,18 +71,13 @@ class PosixSink final : public OutputSink {
   // Installs the handlers of the ending signals (but for those ignored at
   // start, which stay so), which write out what `output` gathered, until
   // they are stopped; `output` must live until then.
-  void end_on_signals(const Output& output);
-  void stop_ending_on_signals();
+  void watch_endings(const Output& output);
+  void stop_watching_endings();
 
   // Ends the process if standard output's reader has gone for good. Where
   // the read may wait, waits here until the file has data, its end or an
   // error to give, and watches the reader all the while.
-  void look_for_reader(const SystemFile& input, bool may_wait) override {
-    look(input.descriptor(), may_wait);
-  }
-  // The same for descriptor `input_fd`, or -1 for none (the writer of the
-  // scan in pieces, after each piece).
-  void look(int input_fd, bool may_wait);
+  void look_for_reader(const SystemFile& input, bool may_wait) override;
 
   // The ending signals' handler's write, as told above.
   void write_from_signal();
@@ -150,19 +145,15 @@ class TerminalDisplay final : public Display {
 
 // Threads for the scan in pieces, as many as the cores the process may
 // run on. They start with SIGINT, SIGTERM and SIGHUP blocked, so that the
-// handler runs on the writer's thread alone, and the writer makes the
-// sink's look for a gone reader, as reads ahead no longer do.
+// handler runs on the writer's thread alone.
 class PosixWorkers final : public Workers {
  public:
-  explicit PosixWorkers(PosixSink& sink) : sink_(sink) {}
   unsigned count() override;
 
  private:
   void block_endings() override;
   void unblock_endings() override;
-  void look() override { sink_.look(-1, false); }
 
-  PosixSink& sink_;
   sigset_t before_{};
 };
 
@@ -172,9 +163,7 @@ struct PosixSeams {
   PosixSink sink{STDOUT_FILENO, STDERR_FILENO};
   TerminalDisplay display{sink.is_terminal()};
   PosixFileSystem files;
-  PosixWorkers workers{sink};
-  void watch_endings(const Output& output) { sink.end_on_signals(output); }
-  void stop_watching_endings() { sink.stop_ending_on_signals(); }
+  PosixWorkers workers;
 };
 
 using PosixHost = EndingHost<PosixSeams>;

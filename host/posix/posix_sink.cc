@@ -89,17 +89,17 @@ PosixSink::PosixSink(int out, int error) : out_(out), error_(error) {
 }
 
 PosixSink::~PosixSink() {
-  stop_ending_on_signals();
+  stop_watching_endings();
   if (buffer_.data() != small_buffer_) munmap(buffer_.data(), buffer_.size());
 }
 
-void PosixSink::stop_ending_on_signals() {
+void PosixSink::stop_watching_endings() {
   // The handlers stay, and end the process as the signals would.
   PosixSink* self = this;
   the_sink.compare_exchange_strong(self, nullptr);
 }
 
-void PosixSink::end_on_signals(const Output& output) {
+void PosixSink::watch_endings(const Output& output) {
   output_ = &output;
   the_sink.store(this);
   for (int s : kEndingSignals) {
@@ -134,9 +134,11 @@ OutputSink::Written PosixSink::write_out(const std::uint8_t* bytes,
       // and for good.
       reader_gone();
     } else if (error_number != EINTR) {
-      if (device_is_full(error_number)) return {kDeviceFull, 0};
+      if (device_is_full(error_number)) return {0, 0};
       // A message socket refuses a message larger than its send buffer.
-      return {dos_code_for_write(error_number), 0, error_number == EMSGSIZE};
+      return {dos_code_for_write(error_number), 0,
+              error_number == EMSGSIZE ? Written::Stop::kTooLarge
+                                       : Written::Stop::kNone};
     }
   }
 }
@@ -172,13 +174,13 @@ void PosixSink::write_from_signal() {
   }
 }
 
-void PosixSink::look(int input_fd, bool may_wait) {
+void PosixSink::look_for_reader(const SystemFile& input, bool may_wait) {
   // Standard output is asked for no event: poll reports its reader going
   // away (POLLERR on a pipe, POLLHUP on a socket or terminal) whatever is
   // asked. It is watched after a failed write too (a full device says
   // nothing of the reader), unless it was never open for writing.
   pollfd p[2] = {{writable_ ? out_ : -1, 0, 0},
-                 {may_wait ? input_fd : -1, POLLIN, 0}};
+                 {may_wait ? input.descriptor() : -1, POLLIN, 0}};
   // A Unix socket's reader that shut its reading side raises no poll
   // event; a send of no bytes, which writes none, fails for it with EPIPE.
   // On a stream socket only: elsewhere it would send an empty message.
@@ -195,10 +197,6 @@ void PosixSink::look(int input_fd, bool may_wait) {
     if (p[1].revents != 0 || !may_wait) return;
   }
 }
-
-}  // namespace quorvel::host
-
-namespace quorvel::host {
 
 unsigned PosixWorkers::count() {
 #if defined(__linux__)

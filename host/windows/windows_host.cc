@@ -12,38 +12,32 @@
 #include "host/common/allocation.h"
 #include "host/common/system_error_codes.h"
 #include "host/host.h"
+#include "host/windows/windows_calls.h"
 
 namespace quorvel::host {
 
 namespace {
-// A file handle opened for reading. Before each read of a piece the sink
-// looks whether standard output's reader has gone.
+// A file handle opened for reading.
 class WindowsFile final : public SystemFile {
  public:
   explicit WindowsFile(HANDLE file) : file_(file), type_(GetFileType(file)) {}
   ~WindowsFile() override {
-    if (file_ != nullptr) CloseHandle(file_);
+    if (file_ != nullptr) windows_calls.close_handle(file_);
   }
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
-    DWORD n = 0;
-    if (ReadFile(file_, room, static_cast<DWORD>(count), &n, nullptr)) {
-      return {0, n};
-    }
-    const DWORD error = GetLastError();
-    // A pipe whose writer has closed it has simply ended.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-    return {dos_code_for_read(error), 0};
+    return read(room, count, nullptr);
   }
   std::uint16_t seek_to(std::int64_t offset) override {
     LARGE_INTEGER to{};
     to.QuadPart = offset;
-    return SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) ? 0
-                                                            : dos::kSeekError;
+    return windows_calls.set_file_pointer(file_, to, nullptr, FILE_BEGIN)
+               ? 0
+               : dos::kSeekError;
   }
   std::uint16_t close() override {
-    if (CloseHandle(std::exchange(file_, nullptr))) return 0;
+    if (windows_calls.close_handle(std::exchange(file_, nullptr))) return 0;
     return dos_code_for_close(GetLastError());
   }
 
@@ -65,26 +59,33 @@ class WindowsFile final : public SystemFile {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD n = 0;
-    const auto want =
-        static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    if (ReadFile(file_, room, want, &n, &at)) return {0, n};
-    const DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF) return {0, 0};
-    return {dos_code_for_read(error), 0};
+    return read(room, count, &at);
   }
 
   // Where the file stands, or kCannotSeek.
   std::int64_t position() const {
     LARGE_INTEGER at{};
     if (type_ != FILE_TYPE_DISK ||
-        !SetFilePointerEx(file_, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+        !windows_calls.set_file_pointer(file_, LARGE_INTEGER{}, &at,
+                                        FILE_CURRENT)) {
       return FileSystem::kCannotSeek;
     }
     return at.QuadPart;
   }
 
  private:
+  // Reads at most 1 GiB, from the file's position or `at`. A pipe whose
+  // writer has closed it has simply ended.
+  Piece read(std::uint8_t* room, std::size_t count, OVERLAPPED* at) {
+    DWORD n = 0;
+    const auto want =
+        static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (windows_calls.read_file(file_, room, want, &n, at)) return {0, n};
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {dos_code_for_read(error), 0};
+  }
+
   bool data_is_waiting() const {
     DWORD available = 0;
     return type_ == FILE_TYPE_PIPE &&
@@ -138,15 +139,15 @@ FileSystem::Opening WindowsFileSystem::open(std::string_view name) {
   if (!wide) return refused(dos::kNotEnoughMemory);
   // A folder is refused here with 5 (access denied), Wine's too: it opens
   // only with FILE_FLAG_BACKUP_SEMANTICS.
-  HANDLE file =
-      CreateFileW(wide.get(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = windows_calls.create_file(
+      wide.get(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return refused(dos_code_for_open(GetLastError(), name));
   auto opened = make_or_null<WindowsFile>(file);
   if (!opened) {
-    CloseHandle(file);
+    windows_calls.close_handle(file);
     return refused(dos::kNotEnoughMemory);
   }
   const std::int64_t at = opened->position();
@@ -159,10 +160,6 @@ WindowsSeams::WindowsSeams() : sink(GetStdHandle(STD_OUTPUT_HANDLE)) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
-
-}  // namespace quorvel::host
-
-namespace quorvel::host {
 
 unsigned WindowsWorkers::count() {
   DWORD_PTR process = 0;

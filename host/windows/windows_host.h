@@ -43,7 +43,7 @@ class WindowsSink final : public OutputSink {
 
   // Takes over the system handle `out` (null or invalid when there is none).
   explicit WindowsSink(void* out);
-  ~WindowsSink() { stop_ending_on_events(); }
+  ~WindowsSink() { stop_watching_endings(); }
 
   void* handle() const { return out_; }
   bool is_console() const { return console_; }
@@ -54,7 +54,7 @@ class WindowsSink final : public OutputSink {
   bool ending() const { return ending_.load(); }
 
   Written write_out(const std::uint8_t* bytes, std::size_t count) override {
-    if (ending_.load()) return {kEnding, 0};
+    if (ending_.load()) return {0, 0, Written::Stop::kEnding};
     return write_some(bytes, count);
   }
   Transfer write_error(const std::uint8_t* bytes, std::uint16_t count) override;
@@ -64,20 +64,14 @@ class WindowsSink final : public OutputSink {
 
   // Installs the console control handler, which writes out what `output`
   // gathered, until it is stopped; `output` must live until then.
-  void end_on_events(const Output& output);
-  void stop_ending_on_events();
+  void watch_endings(const Output& output);
+  void stop_watching_endings();
   // Writes what is gathered and lets nothing out after it; a second call
   // writes nothing. Safe on any thread, while the main flow writes.
   void flush_for_ending();
 
-  // Looks whether the reader has gone.
-  void look_for_reader(const SystemFile& /*input*/,
-                       bool /*may_wait*/) override {
-    look();
-  }
-  void look();
+  void look_for_reader(const SystemFile& input, bool may_wait) override;
 
-  // The output part's buffer.
   std::span<std::uint8_t> buffer() { return buffer_; }
 
  private:
@@ -159,17 +153,10 @@ WideName wide_name_to_open(std::string_view name);
 
 // Threads for the scan in pieces, as many as the cores in the process's
 // affinity mask. The console's events are handled on a thread of their
-// own, which the workers leave alone; the writer makes the sink's look for
-// a gone reader, as reads ahead no longer do.
+// own, which the workers leave alone.
 class WindowsWorkers final : public Workers {
  public:
-  explicit WindowsWorkers(WindowsSink& sink) : sink_(sink) {}
   unsigned count() override;
-
- private:
-  void look() override { sink_.look(); }
-
-  WindowsSink& sink_;
 };
 
 struct WindowsSeams {
@@ -178,9 +165,7 @@ struct WindowsSeams {
   WindowsSink sink;
   ConsoleDisplay display{sink};
   WindowsFileSystem files;
-  WindowsWorkers workers{sink};
-  void watch_endings(const Output& output) { sink.end_on_events(output); }
-  void stop_watching_endings() { sink.stop_ending_on_events(); }
+  WindowsWorkers workers;
 };
 
 using WindowsHost = EndingHost<WindowsSeams>;

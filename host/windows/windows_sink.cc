@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/common/system_error_codes.h"
+#include "host/windows/windows_calls.h"
 #include "host/windows/windows_host.h"
 
 namespace quorvel::host {
@@ -40,13 +41,13 @@ WindowsSink::WindowsSink(void* out)
   pipe_ = !console_ && GetFileType(out_) == FILE_TYPE_PIPE;
 }
 
-void WindowsSink::end_on_events(const Output& output) {
+void WindowsSink::watch_endings(const Output& output) {
   output_ = &output;
   the_sink.store(this);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void WindowsSink::stop_ending_on_events() {
+void WindowsSink::stop_watching_endings() {
   if (output_ == nullptr) return;
   SetConsoleCtrlHandler(on_console_event, FALSE);
   WindowsSink* self = this;
@@ -70,12 +71,13 @@ OutputSink::Written WindowsSink::write_some(const std::uint8_t* bytes,
     if (done && n == 0) return {dos_code_for_write(ERROR_WRITE_FAULT), 0};
     n *= 2;
   } else {
-    done = WriteFile(out_, bytes, static_cast<DWORD>(count), &n, nullptr);
+    done = windows_calls.write_file(out_, bytes, static_cast<DWORD>(count), &n,
+                                    nullptr);
   }
   if (done) return {0, n};
   const DWORD error = GetLastError();
   end_if_reader_gone(error);
-  if (device_is_full(error)) return {kDeviceFull, 0};
+  if (device_is_full(error)) return {0, 0};
   return {dos_code_for_write(error), 0};
 }
 
@@ -89,7 +91,8 @@ void WindowsSink::end_if_reader_gone(unsigned long error) {
   }
 }
 
-void WindowsSink::look() {
+void WindowsSink::look_for_reader(const SystemFile& /*input*/,
+                                  bool /*may_wait*/) {
   if (!pipe_) return;
   // The state of the pipe's local end, from the native file query (a named
   // pipe's, which anonymous pipes are too), tells without writing a byte.
@@ -112,7 +115,7 @@ void WindowsSink::look() {
 Transfer WindowsSink::write_error(const std::uint8_t* bytes,
                                   std::uint16_t count) {
   DWORD n = 0;
-  if (!WriteFile(error_, bytes, count, &n, nullptr)) {
+  if (!windows_calls.write_file(error_, bytes, count, &n, nullptr)) {
     return {dos_code_for_write(GetLastError()), 0};
   }
   return {0, static_cast<std::uint16_t>(n)};
