@@ -71,8 +71,7 @@ class MemoryFileSystem::File final : public SystemFile {
 
   Piece read_piece(std::uint8_t* room, std::size_t count,
                    bool /*may_wait*/) override {
-    const Piece read =
-        read_at(static_cast<std::int64_t>(at_), room, std::min(count, piece_));
+    const Piece read = copy_at(at_, room, std::min(count, piece_));
     at_ += read.count;
     return read;
   }
@@ -89,18 +88,22 @@ class MemoryFileSystem::File final : public SystemFile {
   // Safe on several threads while no test changes the contents.
   Piece read_at(std::int64_t offset, std::uint8_t* room,
                 std::size_t count) override {
+    // The largest read at an offset, which only the scan in pieces makes.
     std::size_t largest = largest_read_at_.load();
     while (count > largest &&
            !largest_read_at_.compare_exchange_weak(largest, count)) {
     }
-    const auto at = static_cast<std::size_t>(offset);
+    return copy_at(static_cast<std::size_t>(offset), room, count);
+  }
+
+ private:
+  Piece copy_at(std::size_t at, std::uint8_t* room, std::size_t count) const {
     const std::size_t n =
         std::min(count, data_->size() - std::min(at, data_->size()));
     if (n > 0) std::memcpy(room, data_->data() + at, n);
     return {0, n};
   }
 
- private:
   std::shared_ptr<std::string> data_;
   int& open_files_;
   std::atomic<std::size_t>& largest_read_at_;
