@@ -3,11 +3,13 @@
 // Worker (worker.js), and draws what the worker posts: the screen (as
 // text, never as markup), the cursor, how much of the file the program has
 // taken in, and the list of reports with their count, at most once per
-// animation frame. The output comes as Blob parts, which "Save output"
-// offers as one file once the run has ended, named as partial when the run
-// did not reach the file's end; each batch brings the 4 bytes before each
-// CR of its output too, the reports' sectors, so that the page never reads
-// the output back, and "Save reports" offers their lines alone. A file with LF
+// animation frame. The output comes in chunks, kept up to the screen each
+// batch brings, which "Save output" offers as one file once the run has
+// ended, named as partial when the run did not reach the file's end; each
+// batch brings the 4 bytes before each CR of its output too, the reports'
+// sectors, so that the page never reads the output back, and "Save
+// reports" offers their lines alone. Each file is made only when the user
+// reaches for its link. A file with LF
 // line ends but no CR gets a hint, and an offer to scan it with its LF
 // read as CR LF; the file as it is stays what a pick scans.
 //
@@ -42,6 +44,10 @@
   const LIST_MAX_HEIGHT = 8e6;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
+  // The most output kept in the page's own memory: past it, each chunk
+  // goes into the browser's Blob storage, which can put it on disk but
+  // copies every byte.
+  const KEPT_IN_PAGE = 128 * 1024 * 1024;
 
   const body = document.body;
   const picker = document.getElementById('capture');
@@ -70,7 +76,11 @@
   let worker = null;
   let picked = null;        // the File of the current run
   let lfAsCrLf = false;     // whether that run reads LF as CR LF
-  let parts = [];           // the output the worker has sent, in order
+  let parts = [];           // the output kept, in order: chunks and Blobs
+  let inPage = 0;           // bytes of it in chunks
+  let outputSize = 0;       // bytes of it in all
+  let unshown = [];         // chunks after the last batch's screen
+  let offers = new Map();   // each link shown: what makes its file, or null
   let consumed = 0;         // bytes of the file the program has taken in
   let done = false;         // whether the run read the whole file
   let lfOnly = null;        // whether the file's start has LF but no CR
@@ -127,6 +137,11 @@
                 '\\x' + byte.toString(16).padStart(2, '0');
       }
       return text;
+    },
+
+    // The size of the report lines.
+    size() {
+      return this.count * REPORT_LINE_SIZE;
     },
 
     // The report lines, CR LF after each, in Blob parts of a few MB.
@@ -258,26 +273,60 @@
     cursor.style.setProperty('--column', batch.column);
   }
 
+  // Keeps a chunk of the output shown: in the page's own memory up to
+  // KEPT_IN_PAGE bytes, and past them in the browser's Blob storage.
+  function keep(chunk) {
+    outputSize += chunk.byteLength;
+    if (inPage + chunk.byteLength <= KEPT_IN_PAGE) {
+      parts.push(chunk);
+      inPage += chunk.byteLength;
+    } else {
+      parts.push(new Blob([chunk]));
+    }
+  }
+
+  // The output kept, as one Blob, from now on its only part.
+  function outputFile() {
+    parts = [new Blob(parts, {type: 'application/octet-stream'})];
+    inPage = 0;
+    return parts[0];
+  }
+
+  // Gives `link` the address of its file, made now if it is not yet: each
+  // is made only once the user points at, focuses or follows its link, as
+  // making one copies every byte.
+  function realize(link) {
+    const make = offers.get(link);
+    if (!make) return;
+    offers.set(link, null);
+    const url = URL.createObjectURL(make());
+    if (link === save) saveUrl = url;
+    else reportsUrl = url;
+    link.href = url;
+  }
+
   // What the program wrote, whole or up to where the run ended, and its
   // report lines alone.
   function offerOutput(partial) {
     if (saveUrl) URL.revokeObjectURL(saveUrl);
     if (reportsUrl) URL.revokeObjectURL(reportsUrl);
-    const output = new Blob(parts, {type: 'application/octet-stream'});
-    saveUrl = URL.createObjectURL(output);
+    saveUrl = null;
+    reportsUrl = null;
     const name = picked.name + (lfAsCrLf ? '.lf-as-crlf' : '') + (partial ? '.partial' : '');
-    save.href = saveUrl;
+    // Until its file is made, a link leads to itself: it is a link, which
+    // the keyboard reaches.
+    save.href = '#save';
     save.download = name + '.quorvel.txt';
     save.textContent = (partial ? 'Save partial output (' : 'Save output (') +
-                       output.size.toLocaleString('en') + ' bytes)';
+                       outputSize.toLocaleString('en') + ' bytes)';
     save.hidden = false;
-    const lines = reports.lines();
-    reportsUrl = URL.createObjectURL(lines);
-    saveReports.href = reportsUrl;
+    offers.set(save, outputFile);
+    saveReports.href = '#save-reports';
     saveReports.download = name + '.reports.txt';
     saveReports.textContent = (partial ? 'Save partial reports (' : 'Save reports (') +
-                              lines.size.toLocaleString('en') + ' bytes)';
+                              reports.size().toLocaleString('en') + ' bytes)';
     saveReports.hidden = false;
+    offers.set(saveReports, () => reports.lines());
   }
 
   function endMessage(outcome, reason) {
@@ -366,6 +415,10 @@
     picked = file;
     lfAsCrLf = readLfAsCrLf;
     parts = [];
+    inPage = 0;
+    outputSize = 0;
+    unshown = [];
+    offers = new Map();
     reports.clear();
     list.clear();
     consumed = 0;
@@ -405,8 +458,11 @@
     own.onmessage = function(event) {
       if (worker !== own) return;  // a message from a run that was ended
       const message = event.data;
-      if (message.type === 'batch') {
-        if (message.output.size > 0) parts.push(message.output);
+      if (message.type === 'output') {
+        unshown.push(message.bytes);
+      } else if (message.type === 'batch') {
+        for (const chunk of unshown) keep(chunk);
+        unshown = [];
         reports.take(message.beforeCarriageReturns);
         latest = message;
         askFrame();
@@ -485,6 +541,16 @@
     const files = event.dataTransfer.files;
     if (files.length > 0) start(files[0]);
   });
+
+  // Whatever the user does with a link (points at it, presses it, opens
+  // its menu, focuses it), it has its file before the browser follows it.
+  for (const link of [save, saveReports]) {
+    for (const type of ['pointerenter', 'pointerdown', 'focus', 'click', 'contextmenu']) {
+      link.addEventListener(type, function() {
+        realize(link);
+      });
+    }
+  }
 
   reportList.addEventListener('scroll', function() {
     list.draw();
