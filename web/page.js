@@ -408,6 +408,21 @@
     });
   }
 
+  // Gives the worker an empty chunk of `size` bytes for its output, each of
+  // its pages written once here, so that the system gives the memory while
+  // the worker scans, not when it copies into the chunk; none where memory
+  // is short.
+  function sendSpare(to, size) {
+    let spare;
+    try {
+      spare = new Uint8Array(size);
+    } catch (e) {
+      return;
+    }
+    for (let at = 0; at < size; at += 4096) spare[at] = 0;
+    to.postMessage({spare: spare.buffer}, [spare.buffer]);
+  }
+
   // Starts a run on `file`, read as it is or with LF read as CR LF.
   function start(file, readLfAsCrLf = false) {
     endWorker();
@@ -460,6 +475,7 @@
       const message = event.data;
       if (message.type === 'output') {
         unshown.push(message.bytes);
+        if (message.full) sendSpare(own, message.bytes.byteLength);
       } else if (message.type === 'batch') {
         for (const chunk of unshown) keep(chunk);
         unshown = [];

@@ -33,10 +33,15 @@ mergeInto(LibraryManager.library, {
   $quorvelOutput: {chunk: null, filled: 0, before: null, beforeCount: 0},
   $QUORVEL_CHUNK_SIZE: 4 * 1024 * 1024,
 
-  // A fresh chunk: short of memory for a whole one, half of one, and so on
-  // down to 512 bytes, before the run fails.
+  // An empty chunk: one the page has sent (worker.js), whose memory it has
+  // already taken from the system, where the copy into a fresh one would
+  // fault in every page of it; or a fresh one, and short of memory for a
+  // whole one, half of one, and so on down to 512 bytes, before the run
+  // fails.
   $quorvelNewChunk__deps: ['$QUORVEL_CHUNK_SIZE'],
   $quorvelNewChunk: function() {
+    var spare = Module['spareChunks'];
+    if (spare && spare.length > 0) return spare.pop();
     for (var size = QUORVEL_CHUNK_SIZE; ; size /= 2) {
       try {
         return new Uint8Array(size);
@@ -52,8 +57,9 @@ mergeInto(LibraryManager.library, {
     var output = quorvelOutput;
     if (output.filled === 0) return;
     var whole = output.chunk.buffer;
+    var full = output.filled === whole.byteLength;
     var bytes;
-    if (output.filled === whole.byteLength) {
+    if (full) {
       bytes = whole;
       output.chunk = null;
     } else if (typeof whole.transfer === 'function') {
@@ -65,7 +71,8 @@ mergeInto(LibraryManager.library, {
       bytes = whole.slice(0, output.filled);  // and the chunk used again
     }
     output.filled = 0;
-    postMessage({type: 'output', bytes: bytes}, [bytes]);
+    // A full chunk asks the page for an empty one like it.
+    postMessage({type: 'output', bytes: bytes, full: full}, [bytes]);
   },
 
   // The reader of the stream the last read came from and the offset its
