@@ -42,6 +42,8 @@
   // element's height (Chromium at about 33 million px), so a longer list
   // scrolls through its rows in proportion.
   const LIST_MAX_HEIGHT = 8e6;
+  // The most empty chunks for its output the worker is given ahead.
+  const SPARE_CHUNKS = 2;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
   // The most output kept in the page's own memory: past it, each chunk
@@ -80,6 +82,7 @@
   let inPage = 0;           // bytes of it in chunks
   let outputSize = 0;       // bytes of it in all
   let unshown = [];         // chunks after the last batch's screen
+  let sparesSent = 0;       // empty chunks sent to the worker
   let offers = new Map();   // each link shown: what makes its file, or null
   let consumed = 0;         // bytes of the file the program has taken in
   let done = false;         // whether the run read the whole file
@@ -273,16 +276,22 @@
     cursor.style.setProperty('--column', batch.column);
   }
 
-  // Keeps a chunk of the output shown: in the page's own memory up to
-  // KEPT_IN_PAGE bytes, and past them in the browser's Blob storage.
-  function keep(chunk) {
-    outputSize += chunk.byteLength;
+  // Takes in a chunk of the output: kept as it is while the run's output
+  // in the page's own memory stays within KEPT_IN_PAGE bytes, and past them
+  // copied into a Blob, in the browser's storage, which frees the chunk
+  // itself to be filled again. Gives what is kept, and the chunk if free.
+  function takeChunk(chunk) {
     if (inPage + chunk.byteLength <= KEPT_IN_PAGE) {
-      parts.push(chunk);
       inPage += chunk.byteLength;
-    } else {
-      parts.push(new Blob([chunk]));
+      return {kept: chunk, free: null};
     }
+    return {kept: new Blob([chunk]), free: chunk};
+  }
+
+  // Keeps a part of the output the screen has shown.
+  function keep(part) {
+    parts.push(part);
+    outputSize += part instanceof Blob ? part.size : part.byteLength;
   }
 
   // The output kept, as one Blob, from now on its only part.
@@ -408,19 +417,24 @@
     });
   }
 
-  // Gives the worker an empty chunk of `size` bytes for its output, each of
-  // its pages written once here, so that the system gives the memory while
-  // the worker scans, not when it copies into the chunk; none where memory
-  // is short.
-  function sendSpare(to, size) {
-    let spare;
-    try {
-      spare = new Uint8Array(size);
-    } catch (e) {
-      return;
+  // Gives the worker a chunk of `size` bytes to fill with its output: `free`,
+  // one it sent whose bytes are kept elsewhere now, or a new one, each of
+  // whose pages is written once here, so that the system gives the memory
+  // while the worker scans, not when it copies into the chunk; none where
+  // memory is short.
+  function sendSpare(to, size, free) {
+    let spare = free;
+    if (spare === null) {
+      try {
+        spare = new ArrayBuffer(size);
+      } catch (e) {
+        return false;
+      }
+      const bytes = new Uint8Array(spare);
+      for (let at = 0; at < size; at += 4096) bytes[at] = 0;
     }
-    for (let at = 0; at < size; at += 4096) spare[at] = 0;
-    to.postMessage({spare: spare.buffer}, [spare.buffer]);
+    to.postMessage({spare: spare}, [spare]);
+    return true;
   }
 
   // Starts a run on `file`, read as it is or with LF read as CR LF.
@@ -433,6 +447,7 @@
     inPage = 0;
     outputSize = 0;
     unshown = [];
+    sparesSent = 0;
     offers = new Map();
     reports.clear();
     list.clear();
@@ -474,8 +489,14 @@
       if (worker !== own) return;  // a message from a run that was ended
       const message = event.data;
       if (message.type === 'output') {
-        unshown.push(message.bytes);
-        if (message.full) sendSpare(own, message.bytes.byteLength);
+        const size = message.bytes.byteLength;
+        const {kept, free} = takeChunk(message.bytes);
+        unshown.push(kept);
+        // At most SPARE_CHUNKS on their way or unused: the worker takes a
+        // fresh chunk when none has come, and one more would be left over.
+        if (message.full && sparesSent - message.sparesHeard + message.sparesLeft < SPARE_CHUNKS) {
+          if (sendSpare(own, size, free)) sparesSent += 1;
+        }
       } else if (message.type === 'batch') {
         for (const chunk of unshown) keep(chunk);
         unshown = [];

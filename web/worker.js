@@ -19,11 +19,13 @@ self.onmessage = function(event) {
   // system there.
   self.onmessage = function(spare) {
     self.Module.spareChunks.push(new Uint8Array(spare.data.spare));
+    self.Module.sparesHeard += 1;
   };
   const file = event.data.file;
   self.Module = {
     picked: file,
     spareChunks: [],
+    sparesHeard: 0,
     lfAsCrLf: Boolean(event.data.lfAsCrLf),
     arguments: [file.name],
     // The program writes only through its host; nothing goes to a console.

@@ -71,8 +71,12 @@ mergeInto(LibraryManager.library, {
       bytes = whole.slice(0, output.filled);  // and the chunk used again
     }
     output.filled = 0;
-    // A full chunk asks the page for an empty one like it.
-    postMessage({type: 'output', bytes: bytes, full: full}, [bytes]);
+    // A full chunk asks the page for an empty one like it, with how many
+    // the worker has had and has left, so that the page sends no more than
+    // it needs.
+    postMessage({type: 'output', bytes: bytes, full: full,
+                 sparesHeard: Module['sparesHeard'], sparesLeft: Module['spareChunks'].length},
+                [bytes]);
   },
 
   // The reader of the stream the last read came from and the offset its

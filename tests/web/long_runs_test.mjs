@@ -411,10 +411,12 @@ const cases = [
     checkEqual(saved.size, size, 'output size');
     check(size > 128 * MiB, `only ${size} bytes of output`);
     checkEqual(saved.sha256, hash.digest('hex'), 'output');
-    // The bytes past the 128 MiB go into Blobs, whose copy leaves the
-    // chunk they came in for the collector: one more copy of them at most.
+    // Beyond the 20 M records' allowance: the bytes past the 128 MiB go
+    // into Blobs, one more copy of them while the browser takes them in;
+    // and the list's sectors, 4 bytes a report in an array that doubles as
+    // it grows.
     const beyond = grown.peak - grown.before - saved.size;
-    const allowed = 64 * MiB + (size - 128 * MiB);
+    const allowed = 64 * MiB + (size - 128 * MiB) + 2 * 4 * count;
     console.log(`5 M reports: the browser's processes grew by ${mib(grown.peak - grown.before)} ` +
                 `MiB, ${mib(beyond)} MiB beyond the ${mib(saved.size)} MiB of output kept ` +
                 `(largest ${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ` +
