@@ -44,6 +44,12 @@
   const LIST_MAX_HEIGHT = 8e6;
   // The most empty chunks for its output the worker is given ahead.
   const SPARE_CHUNKS = 2;
+  // A frame for the progress bar alone once the program has taken in a
+  // sixteenth of the file, or PROGRESS_INTERVAL_MS after the bar was last
+  // drawn: each frame costs the scan about a millisecond of the processor,
+  // and the pieces of a fast scan come faster than an eye follows a bar.
+  const PROGRESS_STEPS = 16;
+  const PROGRESS_INTERVAL_MS = 100;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
   // The most output kept in the page's own memory: past it, each chunk
@@ -90,6 +96,8 @@
   let latest = null;        // the last batch, not drawn yet
   let ending = null;        // how the run ended, not shown yet
   let frameAsked = false;
+  let progressDrawn = {taken: 0, at: 0};  // the bar as last drawn, and when
+  let progressTimer = null;
   let saveUrl = null;
   let reportsUrl = null;
   let startedAt = 0;
@@ -260,6 +268,7 @@
   function drawProgress() {
     const size = picked ? picked.size : 0;
     const taken = done ? size : Math.min(consumed, size);
+    progressDrawn = {taken, at: performance.now()};
     progress.max = Math.max(size, 1);
     progress.value = done ? progress.max : taken;
     const percent = done ? 100 : Math.floor(100 * taken / Math.max(size, 1));
@@ -437,6 +446,20 @@
     return true;
   }
 
+  // A frame for the bar, now or once PROGRESS_INTERVAL_MS have gone by.
+  function askProgress() {
+    if (consumed - progressDrawn.taken >= picked.size / PROGRESS_STEPS) {
+      askFrame();
+      return;
+    }
+    if (progressTimer !== null) return;
+    const wait = progressDrawn.at + PROGRESS_INTERVAL_MS - performance.now();
+    progressTimer = setTimeout(function() {
+      progressTimer = null;
+      askFrame();
+    }, Math.max(0, wait));
+  }
+
   // Starts a run on `file`, read as it is or with LF read as CR LF.
   function start(file, readLfAsCrLf = false) {
     endWorker();
@@ -505,7 +528,7 @@
         askFrame();
       } else if (message.type === 'reading') {
         consumed = message.offset;
-        askFrame();
+        askProgress();
       } else if (message.type === 'end') {
         finish(message.readFailed ? 'read-failed' : 'complete');
       } else if (message.type === 'failed') {
