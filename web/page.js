@@ -44,11 +44,12 @@
   const LIST_MAX_HEIGHT = 8e6;
   // The most empty chunks for its output the worker is given ahead.
   const SPARE_CHUNKS = 2;
-  // A frame for the progress bar alone once the program has taken in a
-  // sixteenth of the file, or PROGRESS_INTERVAL_MS after the bar was last
-  // drawn: each frame costs the scan about a millisecond of the processor,
-  // and the pieces of a fast scan come faster than an eye follows a bar.
-  const PROGRESS_STEPS = 16;
+  // A frame for the progress bar alone once the program has taken in an
+  // eighth of the file more, or PROGRESS_INTERVAL_MS after the bar was last
+  // drawn: each frame costs the scan a millisecond or two of the processor
+  // (more where the browser draws without a GPU), and the pieces of a fast
+  // scan come faster than an eye follows a bar.
+  const PROGRESS_STEPS = 8;
   const PROGRESS_INTERVAL_MS = 100;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
