@@ -3,11 +3,13 @@
 // Worker (worker.js), and draws what the worker posts: the screen (as
 // text, never as markup), the cursor, how much of the file the program has
 // taken in, and the list of reports with their count, at most once per
-// animation frame. The output comes as Blob parts, which "Save output"
-// offers as one file once the run has ended, named as partial when the run
-// did not reach the file's end; each batch brings the 4 bytes before each
-// CR of its output too, the reports' sectors, so that the page never reads
-// the output back, and "Save reports" offers their lines alone. A file with LF
+// animation frame. The output comes in chunks, kept up to the screen each
+// batch brings, which "Save output" offers as one file once the run has
+// ended, named as partial when the run did not reach the file's end; each
+// batch brings the 4 bytes before each CR of its output too, the reports'
+// sectors, so that the page never reads the output back, and "Save
+// reports" offers their lines alone. Each file is made only when the user
+// reaches for its link. A file with LF
 // line ends but no CR gets a hint, and an offer to scan it with its LF
 // read as CR LF; the file as it is stays what a pick scans.
 //
@@ -40,8 +42,21 @@
   // element's height (Chromium at about 33 million px), so a longer list
   // scrolls through its rows in proportion.
   const LIST_MAX_HEIGHT = 8e6;
+  // The most empty chunks for its output the worker is given ahead.
+  const SPARE_CHUNKS = 2;
+  // A frame for the progress bar alone once the program has taken in an
+  // eighth of the file more, or PROGRESS_INTERVAL_MS after the bar was last
+  // drawn: each frame costs the scan a millisecond or two of the processor
+  // (more where the browser draws without a GPU), and the pieces of a fast
+  // scan come faster than an eye follows a bar.
+  const PROGRESS_STEPS = 8;
+  const PROGRESS_INTERVAL_MS = 100;
   // How much of the file's start is looked at for its line ends.
   const SAMPLE_SIZE = 64 * 1024;
+  // The most output kept in the page's own memory: past it, each chunk
+  // goes into the browser's Blob storage, which can put it on disk but
+  // copies every byte.
+  const KEPT_IN_PAGE = 128 * 1024 * 1024;
 
   const body = document.body;
   const picker = document.getElementById('capture');
@@ -70,13 +85,20 @@
   let worker = null;
   let picked = null;        // the File of the current run
   let lfAsCrLf = false;     // whether that run reads LF as CR LF
-  let parts = [];           // the output the worker has sent, in order
+  let parts = [];           // the output kept, in order: chunks and Blobs
+  let inPage = 0;           // bytes of it in chunks
+  let outputSize = 0;       // bytes of it in all
+  let unshown = [];         // chunks after the last batch's screen
+  let sparesSent = 0;       // empty chunks sent to the worker
+  let offers = new Map();   // each link shown: what makes its file, or null
   let consumed = 0;         // bytes of the file the program has taken in
   let done = false;         // whether the run read the whole file
   let lfOnly = null;        // whether the file's start has LF but no CR
   let latest = null;        // the last batch, not drawn yet
   let ending = null;        // how the run ended, not shown yet
   let frameAsked = false;
+  let progressDrawn = {taken: 0, at: 0};  // the bar as last drawn, and when
+  let progressTimer = null;
   let saveUrl = null;
   let reportsUrl = null;
   let startedAt = 0;
@@ -127,6 +149,11 @@
                 '\\x' + byte.toString(16).padStart(2, '0');
       }
       return text;
+    },
+
+    // The size of the report lines.
+    size() {
+      return this.count * REPORT_LINE_SIZE;
     },
 
     // The report lines, CR LF after each, in Blob parts of a few MB.
@@ -242,6 +269,7 @@
   function drawProgress() {
     const size = picked ? picked.size : 0;
     const taken = done ? size : Math.min(consumed, size);
+    progressDrawn = {taken, at: performance.now()};
     progress.max = Math.max(size, 1);
     progress.value = done ? progress.max : taken;
     const percent = done ? 100 : Math.floor(100 * taken / Math.max(size, 1));
@@ -258,26 +286,66 @@
     cursor.style.setProperty('--column', batch.column);
   }
 
+  // Takes in a chunk of the output: kept as it is while the run's output
+  // in the page's own memory stays within KEPT_IN_PAGE bytes, and past them
+  // copied into a Blob, in the browser's storage, which frees the chunk
+  // itself to be filled again. Gives what is kept, and the chunk if free.
+  function takeChunk(chunk) {
+    if (inPage + chunk.byteLength <= KEPT_IN_PAGE) {
+      inPage += chunk.byteLength;
+      return {kept: chunk, free: null};
+    }
+    return {kept: new Blob([chunk]), free: chunk};
+  }
+
+  // Keeps a part of the output the screen has shown.
+  function keep(part) {
+    parts.push(part);
+    outputSize += part instanceof Blob ? part.size : part.byteLength;
+  }
+
+  // The output kept, as one Blob, from now on its only part.
+  function outputFile() {
+    parts = [new Blob(parts, {type: 'application/octet-stream'})];
+    inPage = 0;
+    return parts[0];
+  }
+
+  // Gives `link` the address of its file, made now if it is not yet: each
+  // is made only once the user points at, focuses or follows its link, as
+  // making one copies every byte.
+  function realize(link) {
+    const make = offers.get(link);
+    if (!make) return;
+    offers.set(link, null);
+    const url = URL.createObjectURL(make());
+    if (link === save) saveUrl = url;
+    else reportsUrl = url;
+    link.href = url;
+  }
+
   // What the program wrote, whole or up to where the run ended, and its
   // report lines alone.
   function offerOutput(partial) {
     if (saveUrl) URL.revokeObjectURL(saveUrl);
     if (reportsUrl) URL.revokeObjectURL(reportsUrl);
-    const output = new Blob(parts, {type: 'application/octet-stream'});
-    saveUrl = URL.createObjectURL(output);
+    saveUrl = null;
+    reportsUrl = null;
     const name = picked.name + (lfAsCrLf ? '.lf-as-crlf' : '') + (partial ? '.partial' : '');
-    save.href = saveUrl;
+    // Until its file is made, a link leads to itself: it is a link, which
+    // the keyboard reaches.
+    save.href = '#save';
     save.download = name + '.quorvel.txt';
     save.textContent = (partial ? 'Save partial output (' : 'Save output (') +
-                       output.size.toLocaleString('en') + ' bytes)';
+                       outputSize.toLocaleString('en') + ' bytes)';
     save.hidden = false;
-    const lines = reports.lines();
-    reportsUrl = URL.createObjectURL(lines);
-    saveReports.href = reportsUrl;
+    offers.set(save, outputFile);
+    saveReports.href = '#save-reports';
     saveReports.download = name + '.reports.txt';
     saveReports.textContent = (partial ? 'Save partial reports (' : 'Save reports (') +
-                              lines.size.toLocaleString('en') + ' bytes)';
+                              reports.size().toLocaleString('en') + ' bytes)';
     saveReports.hidden = false;
+    offers.set(saveReports, () => reports.lines());
   }
 
   function endMessage(outcome, reason) {
@@ -359,6 +427,40 @@
     });
   }
 
+  // Gives the worker a chunk of `size` bytes to fill with its output: `free`,
+  // one it sent whose bytes are kept elsewhere now, or a new one, each of
+  // whose pages is written once here, so that the system gives the memory
+  // while the worker scans, not when it copies into the chunk; none where
+  // memory is short.
+  function sendSpare(to, size, free) {
+    let spare = free;
+    if (spare === null) {
+      try {
+        spare = new ArrayBuffer(size);
+      } catch (e) {
+        return false;
+      }
+      const bytes = new Uint8Array(spare);
+      for (let at = 0; at < size; at += 4096) bytes[at] = 0;
+    }
+    to.postMessage({spare: spare}, [spare]);
+    return true;
+  }
+
+  // A frame for the bar, now or once PROGRESS_INTERVAL_MS have gone by.
+  function askProgress() {
+    if (consumed - progressDrawn.taken >= picked.size / PROGRESS_STEPS) {
+      askFrame();
+      return;
+    }
+    if (progressTimer !== null) return;
+    const wait = progressDrawn.at + PROGRESS_INTERVAL_MS - performance.now();
+    progressTimer = setTimeout(function() {
+      progressTimer = null;
+      askFrame();
+    }, Math.max(0, wait));
+  }
+
   // Starts a run on `file`, read as it is or with LF read as CR LF.
   function start(file, readLfAsCrLf = false) {
     endWorker();
@@ -366,6 +468,11 @@
     picked = file;
     lfAsCrLf = readLfAsCrLf;
     parts = [];
+    inPage = 0;
+    outputSize = 0;
+    unshown = [];
+    sparesSent = 0;
+    offers = new Map();
     reports.clear();
     list.clear();
     consumed = 0;
@@ -405,14 +512,24 @@
     own.onmessage = function(event) {
       if (worker !== own) return;  // a message from a run that was ended
       const message = event.data;
-      if (message.type === 'batch') {
-        if (message.output.size > 0) parts.push(message.output);
+      if (message.type === 'output') {
+        const size = message.bytes.byteLength;
+        const {kept, free} = takeChunk(message.bytes);
+        unshown.push(kept);
+        // At most SPARE_CHUNKS on their way or unused: the worker takes a
+        // fresh chunk when none has come, and one more would be left over.
+        if (message.full && sparesSent - message.sparesHeard + message.sparesLeft < SPARE_CHUNKS) {
+          if (sendSpare(own, size, free)) sparesSent += 1;
+        }
+      } else if (message.type === 'batch') {
+        for (const chunk of unshown) keep(chunk);
+        unshown = [];
         reports.take(message.beforeCarriageReturns);
         latest = message;
         askFrame();
       } else if (message.type === 'reading') {
         consumed = message.offset;
-        askFrame();
+        askProgress();
       } else if (message.type === 'end') {
         finish(message.readFailed ? 'read-failed' : 'complete');
       } else if (message.type === 'failed') {
@@ -485,6 +602,16 @@
     const files = event.dataTransfer.files;
     if (files.length > 0) start(files[0]);
   });
+
+  // Whatever the user does with a link (points at it, presses it, opens
+  // its menu, focuses it), it has its file before the browser follows it.
+  for (const link of [save, saveReports]) {
+    for (const type of ['pointerenter', 'pointerdown', 'focus', 'click', 'contextmenu']) {
+      link.addEventListener(type, function() {
+        realize(link);
+      });
+    }
+  }
 
   reportList.addEventListener('scroll', function() {
     list.draw();

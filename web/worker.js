@@ -4,7 +4,7 @@
 // The program's host posts the batches and the end
 // (host/web/worker_link.js). One run a worker: the page ends the worker
 // when the run is over or stopped, as a worker busy with a synchronous scan
-// hears no message.
+// hears no message but while it waits for a read of the file.
 'use strict';
 
 // A failure inside the program surfaces as a rejected promise, which the
@@ -14,10 +14,18 @@ self.addEventListener('unhandledrejection', function(event) {
 });
 
 self.onmessage = function(event) {
-  self.onmessage = null;
+  // What the page posts next: empty chunks for the output (worker_link.js),
+  // made while the worker scans, their memory already taken from the
+  // system there.
+  self.onmessage = function(spare) {
+    self.Module.spareChunks.push(new Uint8Array(spare.data.spare));
+    self.Module.sparesHeard += 1;
+  };
   const file = event.data.file;
   self.Module = {
     picked: file,
+    spareChunks: [],
+    sparesHeard: 0,
     lfAsCrLf: Boolean(event.data.lfAsCrLf),
     arguments: [file.name],
     // The program writes only through its host; nothing goes to a console.

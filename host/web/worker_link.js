@@ -18,24 +18,65 @@
 // CR: the program then frames lines as if each had CR LF, and the offsets
 // stay the file's.
 mergeInto(LibraryManager.library, {
-  // The output kept for the next batch, as Blob parts, not one growing
-  // buffer, and gathered for the next part in `staging` (`staged` bytes);
-  // the 4 bytes before each of its CRs, by which the page lists the reports
+  // The output goes to the page in chunks that are filled in place and
+  // transferred to it, never copied: each one as soon as it is full, and
+  // the last one of a batch, cut to its bytes, just before the batch, so
+  // that the page can keep the output up to the screen it shows. The page
+  // makes them into one Blob only when the user reaches for "Save output":
+  // a Blob copies every byte into fresh memory, in the worker and in the
+  // browser's Blob storage, which cost a scan of the 20 M records about as
+  // much as the scan itself. `chunk` holds `filled` bytes; beside it, the 4
+  // bytes before each CR of the output, by which the page lists the reports
   // without reading the output back, and how many of them there are. (The
   // arrays are made at the first use: a library's values are written into
   // the program as text.)
-  $quorvelOutput: {parts: [], staging: null, staged: 0, before: null, beforeCount: 0},
-  // Each Blob's bytes are copied into fresh memory, whose cost is mostly
-  // per byte; few large parts cost less than many small ones.
-  $QUORVEL_PART_SIZE: 16 * 1024 * 1024,
+  $quorvelOutput: {chunk: null, filled: 0, before: null, beforeCount: 0},
+  $QUORVEL_CHUNK_SIZE: 4 * 1024 * 1024,
 
-  // The output gathered so far made into the next part.
-  $quorvelEndPart__deps: ['$quorvelOutput'],
-  $quorvelEndPart: function() {
+  // An empty chunk: one the page has sent (worker.js), whose memory it has
+  // already taken from the system, where the copy into a fresh one would
+  // fault in every page of it; or a fresh one, and short of memory for a
+  // whole one, half of one, and so on down to 512 bytes, before the run
+  // fails.
+  $quorvelNewChunk__deps: ['$QUORVEL_CHUNK_SIZE'],
+  $quorvelNewChunk: function() {
+    var spare = Module['spareChunks'];
+    if (spare && spare.length > 0) return spare.pop();
+    for (var size = QUORVEL_CHUNK_SIZE; ; size /= 2) {
+      try {
+        return new Uint8Array(size);
+      } catch (e) {
+        if (size <= 512) throw e;
+      }
+    }
+  },
+
+  // The bytes of the chunk, sent to the page.
+  $quorvelSendChunk__deps: ['$quorvelOutput'],
+  $quorvelSendChunk: function() {
     var output = quorvelOutput;
-    if (output.staged === 0) return;
-    output.parts.push(new Blob([output.staging.subarray(0, output.staged)]));
-    output.staged = 0;
+    if (output.filled === 0) return;
+    var whole = output.chunk.buffer;
+    var full = output.filled === whole.byteLength;
+    var bytes;
+    if (full) {
+      bytes = whole;
+      output.chunk = null;
+    } else if (typeof whole.transfer === 'function') {
+      // The rest of the chunk given back, its bytes kept where they are
+      // where the browser can.
+      bytes = whole.transfer(output.filled);
+      output.chunk = null;
+    } else {
+      bytes = whole.slice(0, output.filled);  // and the chunk used again
+    }
+    output.filled = 0;
+    // A full chunk asks the page for an empty one like it, with how many
+    // the worker has had and has left, so that the page sends no more than
+    // it needs.
+    postMessage({type: 'output', bytes: bytes, full: full,
+                 sparesHeard: Module['sparesHeard'], sparesLeft: Module['spareChunks'].length},
+                [bytes]);
   },
 
   // The reader of the stream the last read came from and the offset its
@@ -144,24 +185,18 @@ mergeInto(LibraryManager.library, {
     return n;
   },
 
-  quorvel_add_output__deps: ['$quorvelOutput', '$QUORVEL_PART_SIZE', '$quorvelEndPart'],
+  quorvel_add_output__deps: ['$quorvelOutput', '$quorvelNewChunk', '$quorvelSendChunk'],
   quorvel_add_output: function(bytes, count) {
     var output = quorvelOutput;
-    var part = HEAPU8.subarray(bytes, bytes + count);
-    if (output.staging === null) {
-      try {
-        output.staging = new Uint8Array(QUORVEL_PART_SIZE);
-      } catch (e) {
-        output.staging = new Uint8Array(0);  // short of memory: a part a call
-      }
+    while (count > 0) {
+      if (output.chunk === null) output.chunk = quorvelNewChunk();
+      var n = Math.min(count, output.chunk.length - output.filled);
+      output.chunk.set(HEAPU8.subarray(bytes, bytes + n), output.filled);
+      output.filled += n;
+      bytes += n;
+      count -= n;
+      if (output.filled === output.chunk.length) quorvelSendChunk();
     }
-    if (output.staged + count > output.staging.length) quorvelEndPart();
-    if (count > output.staging.length) {
-      output.parts.push(new Blob([part]));
-      return;
-    }
-    output.staging.set(part, output.staged);
-    output.staged += count;
   },
 
   quorvel_add_before_carriage_returns__deps: ['$quorvelOutput'],
@@ -179,19 +214,16 @@ mergeInto(LibraryManager.library, {
     output.beforeCount += count;
   },
 
-  quorvel_post_batch__deps: ['$quorvelOutput', '$quorvelEndPart'],
+  quorvel_post_batch__deps: ['$quorvelOutput', '$quorvelSendChunk'],
   quorvel_post_batch: function(rows, length, row, column, bytesRead, linesTaken) {
     var screen = new TextDecoder('utf-16le').decode(
         HEAPU8.subarray(rows, rows + 2 * length));
-    quorvelEndPart();
-    var output = new Blob(quorvelOutput.parts);
-    quorvelOutput.parts.length = 0;
+    quorvelSendChunk();
     var before = quorvelOutput.before === null ? new Uint8Array(0) :
                  quorvelOutput.before.slice(0, quorvelOutput.beforeCount);
     quorvelOutput.beforeCount = 0;
     postMessage({
       type: 'batch',
-      output: output,
       beforeCarriageReturns: before,
       screen: screen,
       row: row,

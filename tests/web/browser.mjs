@@ -119,15 +119,20 @@ export function readScreen(page) {
 }
 
 // The bytes "Save output" (or the download link `selector`) gives, saved
-// as a user would: the link followed, the file it downloads read back.
-export async function saveOutput(page, browserState, selector = '#save') {
+// as a user would: the link followed, by the keyboard or by the mouse
+// (`how`), the file it downloads read back.
+export async function saveOutput(page, browserState, selector = '#save', how = 'keyboard') {
   const link = await page.$(`${selector}[download]:not([hidden])`);
   if (link === null) throw new Error(`no download link ${selector} shown`);
   const before = browserState.begun.length;
-  // By the keyboard: a user's own action, at no place on the screen that
-  // could move.
-  await link.focus();
-  await page.keyboard.press('Enter');
+  if (how === 'mouse') {
+    await link.click();
+  } else {
+    // By the keyboard: a user's own action, at no place on the screen that
+    // could move.
+    await link.focus();
+    await page.keyboard.press('Enter');
+  }
   const deadline = Date.now() + PATIENCE_MS;
   const done = () => browserState.begun.length > before &&
                      browserState.finished.has(browserState.begun[before]);
@@ -148,7 +153,11 @@ export async function saveOutput(page, browserState, selector = '#save') {
 // page.
 export function outputDigest(page) {
   return page.evaluate(async () => {
-    const bytes = await (await fetch(document.getElementById('save').href)).arrayBuffer();
+    const link = document.getElementById('save');
+    // Reached for, as a user would before saving: the page makes the file
+    // only then.
+    link.focus();
+    const bytes = await (await fetch(link.href)).arrayBuffer();
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return {size: bytes.byteLength,
             sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),

@@ -10,8 +10,9 @@
 // of the page and of its worker bounded as the browser itself counts it
 // (each isolate's JavaScript heap and the ArrayBuffers' backing store,
 // the WebAssembly memory among them); a 20 M-record capture takes little
-// memory beyond the output kept for "Save output". Prints the figures it
-// measured.
+// memory beyond the output kept for "Save output", and so does an output
+// larger than the page keeps in its own memory, which is saved whole.
+// Prints the figures it measured.
 //
 //   node long_runs_test.mjs SITE_DIR
 import {createHash} from 'node:crypto';
@@ -387,6 +388,41 @@ const cases = [
                 `${grown.samples} samples)`);
     check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
     check(beyond <= 64 * MiB, `the browser's processes grew by ${mib(beyond)} MiB beyond the output`);
+  }],
+
+  ['an output past what the page keeps in its own memory: saved whole, memory bounded', async ({page, browserState, scratch}) => {
+    // Every record a report, 36 bytes of output for its 11, so that 5 M of
+    // them write more than the 128 MiB the page keeps as it is.
+    const count = 5_000_000;
+    const each = '0007' + REPORT + '0007\r\n';
+    const path = `${scratch}/reports.txt`;
+    await writeBlocks(path, count / PER_BLOCK, () => '0007 0007\r\n'.repeat(PER_BLOCK));
+    const processes = watchMemory(browserState.browser);
+    const run = await pick(page, path);
+    await waitDone(page, run);
+    const grown = await processes.stop();
+    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+    const saved = await outputDigest(page);
+    const hash = createHash('sha256').update(Buffer.from(BANNER, 'latin1'));
+    const block = Buffer.from(each.repeat(PER_BLOCK), 'latin1');
+    for (let i = 0; i < count / PER_BLOCK; i += 1) hash.update(block);
+    hash.update('    ');
+    const size = BANNER.length + count * each.length + 4;
+    checkEqual(saved.size, size, 'output size');
+    check(size > 128 * MiB, `only ${size} bytes of output`);
+    checkEqual(saved.sha256, hash.digest('hex'), 'output');
+    // Beyond the 20 M records' allowance: the bytes past the 128 MiB go
+    // into Blobs, one more copy of them while the browser takes them in;
+    // and the list's sectors, 4 bytes a report in an array that doubles as
+    // it grows.
+    const beyond = grown.peak - grown.before - saved.size;
+    const allowed = 64 * MiB + (size - 128 * MiB) + 2 * 4 * count;
+    console.log(`5 M reports: the browser's processes grew by ${mib(grown.peak - grown.before)} ` +
+                `MiB, ${mib(beyond)} MiB beyond the ${mib(saved.size)} MiB of output kept ` +
+                `(largest ${grown.largest.kind} ${mib(grown.largest.bytes)} MiB, ` +
+                `${grown.samples} samples; ${mib(allowed)} MiB allowed)`);
+    check(grown.samples >= 3, `only ${grown.samples} samples of the processes' memory`);
+    check(beyond <= allowed, `the browser's processes grew by ${mib(beyond)} MiB beyond the output`);
   }],
 ];
 

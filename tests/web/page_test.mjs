@@ -388,12 +388,15 @@ const cases = [
       glyphs.record(i % 3 ? `${sector} ${sector}` : `${sector} 9999`);
     }
     glyphs.record('\xdb\xb0\x00\x7f \xdb\xb0\x00\x7f').record('\x1b[2J \x1b[2J').record('.... ....');
-    for (const [name, path, expectedOutput] of [
+    for (const [k, [name, path, expectedOutput]] of [
       ['capture.txt', example, readFileSync(fileURLToPath(new URL('../../examples/capture.expected', import.meta.url)), 'latin1')],
       ['glyphs.txt', file('glyphs.txt', glyphs.bytes()), glyphs.expected()],
-      ['none.txt', file('none.txt', '0001 0002\r\n'), BANNER + '0001    ']]) {
+      ['none.txt', file('none.txt', '0001 0002\r\n'), BANNER + '0001    ']].entries()) {
       await scan(page, path);
-      const output = await saveOutput(page, browserState);
+      // Each file is made when its link is first reached for: by the
+      // keyboard for one link, by the mouse for the other.
+      const [outputBy, reportsBy] = k % 2 ? ['mouse', 'keyboard'] : ['keyboard', 'mouse'];
+      const output = await saveOutput(page, browserState, '#save', outputBy);
       checkEqual(output.toString('latin1'), expectedOutput, `"Save output" for ${name}, unchanged`);
       const saved = join(scratch, `${name}.output`);
       writeFileSync(saved, output);
@@ -404,7 +407,7 @@ const cases = [
       } catch (error) {
         if (error.status !== 1) throw error;  // 1: no line found
       }
-      const lines = (await saveOutput(page, browserState, '#save-reports')).toString('latin1');
+      const lines = (await saveOutput(page, browserState, '#save-reports', reportsBy)).toString('latin1');
       checkEqual(lines, pulled.replace(/\n/g, '\r\n'), `"Save reports" for ${name}`);
       const now = await shown(page);
       checkEqual(now.reportsName, `${name}.reports.txt`, 'the saved reports\' name');
