@@ -169,6 +169,17 @@ async function recordsFile(scratch) {
   return path;
 }
 
+// Scans `path` to its end while the browser's processes' memory is
+// watched; gives that memory's growth and the digest of the saved output.
+async function scanWatched(page, browserState, path) {
+  const processes = watchMemory(browserState.browser);
+  const run = await pick(page, path);
+  await waitDone(page, run);
+  const grown = await processes.stop();
+  checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
+  return {grown, saved: await outputDigest(page)};
+}
+
 const cases = [
   ['Stop in the middle of 5 copies of the 20 M records', async ({page, browserState, scratch}) => {
     const path = await copiesFile(scratch);
@@ -369,16 +380,11 @@ const cases = [
 
   ['a 20 M-record capture: memory beyond the output kept is bounded', async ({page, browserState, scratch}) => {
     const path = await recordsFile(scratch);
-    const processes = watchMemory(browserState.browser);
-    const run = await pick(page, path);
-    await waitDone(page, run);
-    const grown = await processes.stop();
-    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
-    const saved = await outputDigest(page);
+    const {grown, saved} = await scanWatched(page, browserState, path);
     const whole = wholeOutput();
     checkEqual(saved.size, whole.size, 'output size');
     checkEqual(saved.sha256, whole.sha256, 'output');
-    // The output is kept for "Save output", in the browser's Blob storage.
+    // The output is kept for "Save output", in the page's chunks.
     const beyond = grown.peak - grown.before - saved.size;
     const elapsed = await page.evaluate(() => Number(document.body.dataset.elapsedMs));
     console.log(`20 M records: ${(elapsed / 1000).toFixed(2)} s; the browser's processes grew by ` +
@@ -397,12 +403,7 @@ const cases = [
     const each = '0007' + REPORT + '0007\r\n';
     const path = `${scratch}/reports.txt`;
     await writeBlocks(path, count / PER_BLOCK, () => '0007 0007\r\n'.repeat(PER_BLOCK));
-    const processes = watchMemory(browserState.browser);
-    const run = await pick(page, path);
-    await waitDone(page, run);
-    const grown = await processes.stop();
-    checkEqual(await page.evaluate(() => document.body.dataset.outcome), 'complete', 'outcome');
-    const saved = await outputDigest(page);
+    const {grown, saved} = await scanWatched(page, browserState, path);
     const hash = createHash('sha256').update(Buffer.from(BANNER, 'latin1'));
     const block = Buffer.from(each.repeat(PER_BLOCK), 'latin1');
     for (let i = 0; i < count / PER_BLOCK; i += 1) hash.update(block);
